@@ -1,0 +1,79 @@
+// The buffered writer to standard output. Bytes collect in 128 bytes and are
+// handed over when the buffer fills, at the end of each statement when the
+// output is a device, and at the stop.
+#include "../platform/platform.h"
+#include "console.h"
+
+ConsoleOut console;
+
+void ConsoleOut::start() {
+  device_ = platform::outputIsDevice();
+  fill_ = 0;
+  status_ = 0;
+}
+
+void ConsoleOut::handOver() {
+  // The count is cleared before the write so that an interrupt stop arriving
+  // during it does not hand the same bytes over twice.
+  uint16_t length = fill_;
+  fill_ = 0;
+  if (length == 0) return;
+  platform::WriteResult result = platform::writeOutput(buffer_, length);
+  if (status_ != 0) return;
+  if (result.error != 0) {
+    status_ = result.error;
+  } else if (!device_ && result.written < length) {
+    status_ = kShortWrite;
+  }
+}
+
+void ConsoleOut::put(unsigned char byte) {
+  if (status_ != 0) return;
+  buffer_[fill_++] = byte;
+  if (fill_ == kBufferSize) handOver();
+}
+
+void ConsoleOut::writeText(const Text& text) {
+  for (uint16_t i = 0; i < text.length; ++i) put(text.bytes[i]);
+}
+
+void ConsoleOut::writeText(const char* literal) {
+  for (const char* p = literal; *p != 0; ++p) put(static_cast<unsigned char>(*p));
+}
+
+void ConsoleOut::endStatement() {
+  if (device_ && status_ == 0) handOver();
+  checkStatus();
+}
+
+void ConsoleOut::endLine() {
+  put(13);
+  put(10);
+  endStatement();
+}
+
+uint16_t ConsoleOut::takeStatus() {
+  uint16_t status = status_;
+  status_ = 0;
+  return status;
+}
+
+void ConsoleOut::noteFailure(uint16_t errorNumber) {
+  if (status_ == 0) status_ = errorNumber;
+}
+
+void ConsoleOut::checkStatus() {
+  if (status_ != 0) errorStop(status_);
+}
+
+uint16_t ConsoleOut::handOverRest() {
+  uint16_t before = status_;
+  handOver();
+  uint16_t failure = before == 0 ? status_ : 0;
+  return failure;
+}
+
+void writeLine(const char* literal) {
+  console.writeText(literal);
+  console.endLine();
+}

@@ -1,0 +1,19 @@
+// The start of every program: the frame takes over the interrupt handling,
+// readies the console, runs the program's main routine once and stops.
+// Linked into the programs only, since it calls their main routine.
+#include "../platform/platform.h"
+#include "console.h"
+
+namespace {
+
+// An interrupt request stops as the normal stop with 255 does.
+void onInterruptRequest() { stopProgram(255); }
+
+}  // namespace
+
+void frameMain() {
+  platform::takeOverInterrupts(onInterruptRequest);
+  console.start();
+  programMain();
+  stopProgram(0);
+}

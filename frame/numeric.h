@@ -1,0 +1,69 @@
+// The command frame's numbers: the real type with its checked arithmetic,
+// and the conversion of reals and integers from and to text.
+#ifndef FRAME_NUMERIC_H
+#define FRAME_NUMERIC_H
+
+#include <stdint.h>
+
+#include "text.h"
+
+// Range of the real type: its largest value, (2 - 2^-39) * 2^126, and its
+// smallest positive one, 2^-128. Results between -smallest and +smallest
+// become the plain zero; results beyond the largest are a fault.
+extern const double kLargestReal;
+extern const double kSmallestReal;
+
+// Exit codes of the fault stop.
+static const uint16_t kFaultDivisionByZero = 200;
+static const uint16_t kFaultOverflow = 205;
+static const uint16_t kFaultInvalidOperation = 207;
+
+// A real number held in an IEEE double whose every operation keeps to the
+// range above; an operation beyond its limit ends the program through
+// errorStop with the fault's number.
+class Real {
+ public:
+  Real() : value_(0) {}
+  Real(double value);  // NOLINT: constants are written as plain decimals
+  double value() const { return value_; }
+
+ private:
+  double value_;
+};
+
+Real operator+(Real a, Real b);
+Real operator-(Real a, Real b);
+Real operator*(Real a, Real b);
+Real operator/(Real a, Real b);  // a zero divisor: fault 200
+Real operator-(Real a);
+
+bool operator==(Real a, Real b);
+bool operator!=(Real a, Real b);
+bool operator<(Real a, Real b);
+bool operator<=(Real a, Real b);
+bool operator>(Real a, Real b);
+bool operator>=(Real a, Real b);
+
+Real square(Real x);
+Real squareRoot(Real x);   // x < 0: fault 207
+Real naturalLog(Real x);   // x <= 0: fault 207; |result| < 2^-26 gives 0
+Real exponential(Real x);  // |x| >= 127 ln 2: fault 205
+Real wholePart(Real x);    // cut toward zero
+
+// Converts text to a real. errorPosition is 0 on success, otherwise the
+// 1-based place where the conversion failed; the value is then 0.
+Real parseReal(const Text& text, int16_t& errorPosition);
+
+// Fixed-point text of value with the given decimals (0 to 11), right-aligned
+// in a field of width; the field grows, nothing is cut.
+Text formatReal(Real value, int16_t width, int16_t decimals);
+
+// Decimal text of value, right-aligned in a field of width.
+Text formatInteger(int32_t value, int16_t width);
+
+// The first 12 significant decimal digits of |value| (cut, not rounded) as
+// digits 0..9, and the decimal exponent E with 10^E <= |value| < 10^(E+1).
+// For 0 all digits are 0 and E is 0.
+void decimalDigitRow(double value, unsigned char row[12], int16_t& exponent);
+
+#endif

@@ -1,0 +1,480 @@
+// The MS-DOS implementation of the platform seam: real mode, tiny model
+// (one segment for code, data and stack, beginning with the PSP), every
+// service through int 21h. Compiled with -m16, so pointers are 32-bit
+// offsets into the one segment; other segments are reached through FS.
+#include "../platform.h"
+
+// The frame's stop after a failed transfer; the division trap and the
+// overlay interrupt end the program through it.
+[[noreturn]] void errorStop(uint16_t errorNumber);
+
+extern "C" {
+// Laid out by the linker script and the start-up code (start.S).
+extern unsigned char platformPsp[256];
+extern char __stack_top[];
+extern void (*__init_array_start[])();
+extern void (*__init_array_end[])();
+void platformBreakEntry();
+void platformCriticalEntry();
+void platformDivideEntry();
+void platformOverlayEntry();
+uint16_t platformExec(const char* path, const void* parameterBlock);
+
+// Written by the device-fault entry point.
+volatile uint16_t platformFaultCode;
+volatile uint8_t platformFaultSeen;
+
+[[noreturn]] void platformStart();
+void platformOnBreak();
+[[noreturn]] void platformTrapStop(uint32_t errorNumber);
+
+// The compiler may call these for copies and fills of its own.
+void* memcpy(void* destination, const void* source, __SIZE_TYPE__ count);
+void* memmove(void* destination, const void* source, __SIZE_TYPE__ count);
+void* memset(void* destination, int value, __SIZE_TYPE__ count);
+int memcmp(const void* left, const void* right, __SIZE_TYPE__ count);
+}
+
+namespace {
+
+// The command tail as found at PSP:80h, copied at start because the default
+// transfer area of DOS overlays it.
+const uint16_t kTailCapacity = 127;
+unsigned char tail[kTailCapacity];
+uint16_t tailLength;
+
+// The interrupt vectors the frame records, in this order.
+const uint8_t kVectorNumbers[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34,
+                                    0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B,
+                                    0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+const uint16_t kVectorCount = sizeof kVectorNumbers;
+
+struct FarAddress {
+  uint16_t offset;
+  uint16_t segment;
+};
+FarAddress savedVectors[kVectorCount];
+bool vectorsTaken;
+platform::InterruptHandler interruptHandler;
+
+// The error numbers DOS reports after a device fault answered with "fail"
+// become 150 + the fault code.
+const uint16_t kDeviceFaultBase = 150;
+
+uint16_t codeSegment() {
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+unsigned char peekFar(uint16_t segment, uint16_t offset) {
+  unsigned char byte;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+               : "=q"(byte)
+               : "r"(segment), "r"(static_cast<uint32_t>(offset)));
+  return byte;
+}
+
+FarAddress getVector(uint8_t number) {
+  FarAddress address;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %%dx\n\t"
+      "popw %%es\n\t"
+      "cld"
+      : "=b"(address.offset), "=d"(address.segment)
+      : "a"(static_cast<uint16_t>(0x3500 | number))
+      : "cc");
+  return address;
+}
+
+void setVector(uint8_t number, FarAddress address) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %%cx, %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds\n\t"
+      "cld"
+      :
+      : "a"(static_cast<uint16_t>(0x2500 | number)), "d"(address.offset),
+        "c"(address.segment)
+      : "cc", "memory");
+}
+
+FarAddress ownEntry(void (*entry)()) {
+  FarAddress address;
+  address.offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
+  address.segment = codeSegment();
+  return address;
+}
+
+// Turns the error number of a failed call into the one to report: after a
+// device fault that the frame answered with "fail", 150 + the fault code.
+uint16_t failure(uint16_t dosError) {
+  if (platformFaultSeen) return kDeviceFaultBase + (platformFaultCode & 0xFF);
+  return dosError;
+}
+
+// Int 21h with AH = function taking BX, CX and DS:DX; returns CF and AX.
+bool callDos(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx,
+             uint16_t* result) {
+  bool carry;
+  platformFaultSeen = 0;
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(ax), "=@ccc"(carry), "+b"(bx), "+c"(cx)
+               : "d"(dx)
+               : "memory");
+  *result = ax;
+  return carry;
+}
+
+}  // namespace
+
+// ---- Process start ---------------------------------------------------------
+
+extern "C" void platformStart() {
+  uint16_t length = platformPsp[0x80];
+  if (length > kTailCapacity) length = kTailCapacity;
+  for (uint16_t i = 0; i < length; ++i) tail[i] = platformPsp[0x81 + i];
+  tailLength = length;
+
+  // DOS normally gives exactly what the header asks for; shrinking the block
+  // to code, data and stack keeps the rest free for a started program.
+  uint16_t paragraphs = static_cast<uint16_t>(
+      reinterpret_cast<uintptr_t>(__stack_top) >> 4);
+  asm volatile("int $0x21\n\tcld"
+               : "+b"(paragraphs)
+               : "a"(static_cast<uint16_t>(0x4A00))
+               : "cc", "memory");
+
+  for (void (**constructor)() = __init_array_start;
+       constructor != __init_array_end; ++constructor) {
+    (*constructor)();
+  }
+  frameMain();
+}
+
+extern "C" void platformOnBreak() {
+  if (interruptHandler) interruptHandler();
+}
+
+extern "C" void platformTrapStop(uint32_t errorNumber) {
+  errorStop(static_cast<uint16_t>(errorNumber));
+}
+
+namespace platform {
+
+uint16_t tailPieceCount() { return 1; }
+
+Bytes tailPiece(uint16_t) {
+  Bytes piece;
+  piece.data = tail;
+  piece.length = tailLength;
+  return piece;
+}
+
+uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
+  // DOS 3.0 and later keep the full path behind the environment strings.
+  uint16_t version = 0x3000;
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(version)
+               :
+               : "bx", "cx", "cc");
+  if ((version & 0xFF) < 3) return 0;
+  uint16_t environment =
+      static_cast<uint16_t>(platformPsp[0x2C] | (platformPsp[0x2D] << 8));
+  if (environment == 0) return 0;
+
+  // The strings end with an empty one; a block without that end within
+  // 32 KiB is not trusted.
+  const uint16_t kLimit = 0x8000;
+  uint16_t offset = 0;
+  while (peekFar(environment, offset) != 0) {
+    while (peekFar(environment, offset) != 0) {
+      if (++offset >= kLimit) return 0;
+    }
+    ++offset;
+  }
+  offset = static_cast<uint16_t>(offset + 3);  // the empty string, the count
+
+  uint16_t length = 0;
+  while (length < capacity && offset < kLimit) {
+    unsigned char byte = peekFar(environment, offset);
+    if (byte == 0) break;
+    buffer[length++] = byte;
+    ++offset;
+  }
+  return length;
+}
+
+void takeOverInterrupts(InterruptHandler onInterrupt) {
+  interruptHandler = onInterrupt;
+  for (uint16_t i = 0; i < kVectorCount; ++i) {
+    savedVectors[i] = getVector(kVectorNumbers[i]);
+  }
+  vectorsTaken = true;
+  setVector(0x23, ownEntry(platformBreakEntry));
+  setVector(0x24, ownEntry(platformCriticalEntry));
+  setVector(0x00, ownEntry(platformDivideEntry));
+  setVector(0x3F, ownEntry(platformOverlayEntry));
+}
+
+void giveBackInterrupts() {
+  if (!vectorsTaken) return;
+  for (uint16_t i = 0; i < kVectorCount; ++i) {
+    setVector(kVectorNumbers[i], savedVectors[i]);
+  }
+}
+
+void exchangeInterruptVectors() {
+  for (uint16_t i = 0; i < kVectorCount; ++i) {
+    FarAddress current = getVector(kVectorNumbers[i]);
+    setVector(kVectorNumbers[i], savedVectors[i]);
+    savedVectors[i] = current;
+  }
+}
+
+void endProcess(uint8_t exitCode) {
+  for (;;) {
+    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | exitCode)));
+  }
+}
+
+// ---- Standard output -------------------------------------------------------
+
+bool outputIsDevice() {
+  uint16_t result;
+  uint16_t information = 0;
+  bool carry;
+  platformFaultSeen = 0;
+  asm volatile("int $0x21\n\tcld"
+               : "=a"(result), "=d"(information), "=@ccc"(carry)
+               : "a"(static_cast<uint16_t>(0x4400)), "b"(static_cast<uint16_t>(1))
+               : "memory");
+  return !carry && (information & 0x80) != 0;
+}
+
+WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
+  WriteResult result;
+  uint16_t ax;
+  if (callDos(0x4000, 1, length, bytes, &ax)) {
+    result.error = failure(ax);
+    result.written = 0;
+  } else {
+    result.error = 0;
+    result.written = ax;
+  }
+  return result;
+}
+
+// ---- Mathematics -----------------------------------------------------------
+// The x87 computes these at its full 64-bit precision; the result is then
+// rounded once to double, so that it agrees with a correctly rounded
+// library result in nearly every case.
+
+namespace {
+
+const uint16_t kFullPrecision = 0x037F;
+const uint16_t kDoublePrecision = 0x027F;
+
+void setFpuControl(uint16_t control) {
+  asm volatile("fldcw %0" : : "m"(control));
+}
+
+double roundToDouble(long double value) {
+  volatile double stored = static_cast<double>(value);
+  return stored;
+}
+
+}  // namespace
+
+double naturalLog(double x) {
+  long double result;
+  setFpuControl(kFullPrecision);
+  // fyl2x: ST(1) * log2(ST(0)) with ST(0) = x and ST(1) = ln 2.
+  asm volatile("fldln2\n\tfxch\n\tfyl2x" : "=t"(result) : "0"(static_cast<long double>(x)));
+  setFpuControl(kDoublePrecision);
+  return roundToDouble(result);
+}
+
+double exponential(double x) {
+  long double result;
+  setFpuControl(kFullPrecision);
+  // e^x = 2^t with t = x * log2(e), split into the nearest integer n and
+  // the fraction f = t - n in [-0.5, 0.5], the range of f2xm1; fscale then
+  // multiplies 2^f by 2^n exactly.
+  asm volatile("fldl2e\n\t"
+      "fmulp\n\t"               // t
+      "fld %%st(0)\n\t"         // t, t
+      "frndint\n\t"             // n, t
+      "fxch\n\t"                // t, n
+      "fsub %%st(1), %%st\n\t"  // f, n
+      "f2xm1\n\t"               // 2^f - 1, n
+      "fld1\n\t"
+      "faddp\n\t"               // 2^f, n
+      "fscale\n\t"              // 2^f * 2^n, n
+      "fstp %%st(1)"            // e^x
+      : "=t"(result)
+      : "0"(static_cast<long double>(x)));
+  setFpuControl(kDoublePrecision);
+  return roundToDouble(result);
+}
+
+double squareRoot(double x) {
+  // At 53-bit precision fsqrt rounds exactly as the IEEE double root.
+  double result;
+  asm volatile("fsqrt" : "=t"(result) : "0"(x));
+  return roundToDouble(result);
+}
+
+// ---- Files -----------------------------------------------------------------
+
+uint16_t openForReading(const char* path, FileHandle* handle) {
+  uint16_t ax;
+  if (callDos(0x3D00, 0, 0, path, &ax)) return failure(ax);
+  *handle = static_cast<FileHandle>(ax);
+  return 0;
+}
+
+uint16_t readFile(FileHandle handle, unsigned char* buffer, uint16_t capacity,
+                  uint16_t* got) {
+  uint16_t ax;
+  *got = 0;
+  if (callDos(0x3F00, static_cast<uint16_t>(handle), capacity, buffer, &ax)) {
+    return failure(ax);
+  }
+  *got = ax;
+  return 0;
+}
+
+uint16_t closeFile(FileHandle handle) {
+  uint16_t ax;
+  if (callDos(0x3E00, static_cast<uint16_t>(handle), 0, nullptr, &ax)) {
+    return failure(ax);
+  }
+  return 0;
+}
+
+// ---- Paths and program execution ------------------------------------------
+
+bool endsDirectoryPart(unsigned char byte) { return byte == '\\' || byte == ':'; }
+
+uint16_t directoryPartLimit() { return 67; }
+
+unsigned char pathSeparator() { return '\\'; }
+
+namespace {
+
+// The parameter block of int 21h 4B00h.
+struct ExecBlock {
+  uint16_t environment;  // 0: the child gets a copy of this environment
+  uint16_t tailOffset, tailSegment;
+  uint16_t fcb1Offset, fcb1Segment;
+  uint16_t fcb2Offset, fcb2Segment;
+};
+
+const uint16_t kPathLimit = 79;
+const uint16_t kTailLimit = 126;
+const uint16_t kFcbSize = 37;
+
+char execPath[kPathLimit + 1];
+unsigned char execTail[kTailLimit + 2];
+unsigned char execFcb1[kFcbSize];
+unsigned char execFcb2[kFcbSize];
+ExecBlock execBlock;
+
+// Int 21h 29h with AL = 01h (leading separators skipped): fills fcb from
+// the text at from and returns where the parse stopped.
+const unsigned char* parseFileName(const unsigned char* from, unsigned char* fcb) {
+  uint16_t ax = 0x2901;
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(ax), "+S"(from)
+               : "D"(fcb)
+               : "cc", "memory");
+  return from;
+}
+
+uint16_t offsetOf(const void* pointer) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+}  // namespace
+
+int16_t startProgram(const char* path, const unsigned char* arguments,
+                     uint16_t argumentsLength) {
+  uint16_t pathLength = 0;
+  while (pathLength < kPathLimit && path[pathLength] != 0) {
+    execPath[pathLength] = path[pathLength];
+    ++pathLength;
+  }
+  execPath[pathLength] = 0;
+
+  uint16_t tailLength = argumentsLength < kTailLimit ? argumentsLength : kTailLimit;
+  execTail[0] = static_cast<unsigned char>(tailLength);
+  for (uint16_t i = 0; i < tailLength; ++i) execTail[1 + i] = arguments[i];
+  execTail[1 + tailLength] = '\r';
+
+  for (uint16_t i = 0; i < kFcbSize; ++i) {
+    execFcb1[i] = 0;
+    execFcb2[i] = 0;
+  }
+  const unsigned char* rest = parseFileName(execTail + 1, execFcb1);
+  parseFileName(rest, execFcb2);
+
+  uint16_t segment = codeSegment();
+  execBlock.environment = 0;
+  execBlock.tailOffset = offsetOf(execTail);
+  execBlock.tailSegment = segment;
+  execBlock.fcb1Offset = offsetOf(execFcb1);
+  execBlock.fcb1Segment = segment;
+  execBlock.fcb2Offset = offsetOf(execFcb2);
+  execBlock.fcb2Segment = segment;
+  return static_cast<int16_t>(platformExec(execPath, &execBlock));
+}
+
+}  // namespace platform
+
+// ---- Memory primitives -----------------------------------------------------
+// Written with string instructions so that the compiler cannot turn them
+// back into calls of themselves.
+
+extern "C" void* memcpy(void* destination, const void* source, __SIZE_TYPE__ count) {
+  void* d = destination;
+  asm volatile("rep movsb (%%esi), %%es:(%%edi)"
+               : "+D"(d), "+S"(source), "+c"(count)
+               :
+               : "memory");
+  return destination;
+}
+
+extern "C" void* memmove(void* destination, const void* source, __SIZE_TYPE__ count) {
+  unsigned char* d = static_cast<unsigned char*>(destination);
+  const unsigned char* s = static_cast<const unsigned char*>(source);
+  if (d <= s || d >= s + count) return memcpy(destination, source, count);
+  d += count - 1;
+  s += count - 1;
+  asm volatile("std\n\trep movsb (%%esi), %%es:(%%edi)\n\tcld"
+               : "+D"(d), "+S"(s), "+c"(count)
+               :
+               : "memory");
+  return destination;
+}
+
+extern "C" void* memset(void* destination, int value, __SIZE_TYPE__ count) {
+  void* d = destination;
+  asm volatile("rep stosb %%al, %%es:(%%edi)"
+               : "+D"(d), "+c"(count)
+               : "a"(value)
+               : "memory");
+  return destination;
+}
+
+extern "C" int memcmp(const void* left, const void* right, __SIZE_TYPE__ count) {
+  const unsigned char* l = static_cast<const unsigned char*>(left);
+  const unsigned char* r = static_cast<const unsigned char*>(right);
+  for (__SIZE_TYPE__ i = 0; i < count; ++i) {
+    if (l[i] != r[i]) return l[i] < r[i] ? -1 : 1;
+  }
+  return 0;
+}

@@ -1,0 +1,109 @@
+// The platform seam: every operating-system service that the command frame
+// and the three programs use. One implementation per platform (POSIX, MS-DOS)
+// is compiled by the build; nothing else includes an operating-system header.
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
+
+#include <stdint.h>
+
+namespace platform {
+
+// ---- Process start and end ------------------------------------------------
+
+// A run of bytes owned by the platform; valid for the whole run.
+struct Bytes {
+  const unsigned char* data;
+  uint16_t length;
+};
+
+// The command tail as the platform hands it over, in pieces that count as
+// joined by one blank: MS-DOS gives one piece (the tail at PSP:80h by its
+// length count), POSIX gives one piece per argv element after the name.
+uint16_t tailPieceCount();
+Bytes tailPiece(uint16_t index);  // index < tailPieceCount()
+
+// Copies the full path of the running program file into buffer, cut to
+// capacity bytes, and returns its length; 0 when the platform cannot tell.
+uint16_t programPath(unsigned char* buffer, uint16_t capacity);
+
+// Called by the platform when the operator asks the program to stop
+// (Ctrl-C, Ctrl-Break). May run inside a signal or interrupt handler.
+typedef void (*InterruptHandler)();
+
+// At start: records the interrupt handling in force (MS-DOS: the 19 vectors;
+// POSIX: the signal dispositions) and installs the frame's own: the interrupt
+// request calls onInterrupt, device faults fail the call at once, and writes
+// to a vanished reader or past the file-size limit fail instead of killing.
+void takeOverInterrupts(InterruptHandler onInterrupt);
+
+// At every stop: sets back what takeOverInterrupts recorded.
+void giveBackInterrupts();
+
+// Swaps the recorded handling with the one in force: before a child starts it
+// gets what was in force when the program started; after it ends the frame's
+// handling is back and the record holds what the child left.
+void exchangeInterruptVectors();
+
+// Ends the process with the 8-bit exit code. Never returns.
+[[noreturn]] void endProcess(uint8_t exitCode);
+
+// ---- Standard output (handle 1) --------------------------------------------
+
+// True when standard output is a character device (terminal, console, NUL);
+// false for files, pipes and everything else. Asked once at start.
+bool outputIsDevice();
+
+// Hands length bytes to standard output in one write. error is 0 or the
+// platform's error number; written is the count the system accepted. A full
+// disk or file-size limit on a non-device shows as error 0 with a short count.
+struct WriteResult {
+  uint16_t error;
+  uint16_t written;
+};
+WriteResult writeOutput(const unsigned char* bytes, uint16_t length);
+
+// ---- Mathematics ----------------------------------------------------------
+// Callers pass only arguments inside each function's domain (x > 0 for the
+// logarithm, |x| < 88.03 for the exponential, x >= 0 for the root).
+
+double naturalLog(double x);
+double exponential(double x);
+double squareRoot(double x);
+
+// ---- Files (read only) ------------------------------------------------------
+
+typedef int16_t FileHandle;
+
+// Each returns 0 or the platform's error number. path is NUL-terminated.
+uint16_t openForReading(const char* path, FileHandle* handle);
+uint16_t readFile(FileHandle handle, unsigned char* buffer, uint16_t capacity,
+                  uint16_t* got);  // *got == 0 at the end of the file
+uint16_t closeFile(FileHandle handle);
+
+// ---- Paths and program execution -----------------------------------------
+
+// True for the bytes that end a directory part ("/" on POSIX; "\" and ":"
+// on MS-DOS).
+bool endsDirectoryPart(unsigned char byte);
+
+// The longest directory part the platform's paths can hold (67 on MS-DOS).
+uint16_t directoryPartLimit();
+
+// The separator put between a directory and a file name.
+unsigned char pathSeparator();
+
+// Starts the program file at path (NUL-terminated) with the argument text
+// (arguments bytes, each word preceded by one blank), waits until it has
+// ended and returns 0, or the platform's error number if it could not be
+// started. The child shares standard output and gets a copy of the
+// environment. The child's own exit code is not reported.
+int16_t startProgram(const char* path, const unsigned char* arguments,
+                     uint16_t argumentsLength);
+
+}  // namespace platform
+
+// The frame's entry point, called once by the platform's start-up code after
+// the process is set up. Never returns.
+[[noreturn]] void frameMain();
+
+#endif

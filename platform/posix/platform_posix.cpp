@@ -1,0 +1,224 @@
+// The POSIX implementation of the platform seam: argv as the command tail,
+// /proc/self/exe as the program path, descriptor 1 as standard output,
+// signal dispositions in place of interrupt vectors, posix_spawn for RUN.
+#include "../platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <math.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "posix_entry.h"
+
+extern char** environ;
+
+namespace {
+
+int argumentCount = 0;
+char** argumentValues = nullptr;
+
+platform::InterruptHandler interruptHandler = nullptr;
+
+// The signals that stand in for the interrupt vectors the frame takes over:
+// the interrupt request, and the two whose default would kill the program
+// on a failed write instead of letting the write fail.
+const int kTakenSignals[] = {SIGINT, SIGPIPE, SIGXFSZ};
+const int kTakenCount = sizeof(kTakenSignals) / sizeof(kTakenSignals[0]);
+struct sigaction recorded[kTakenCount];
+bool recordedValid = false;
+
+bool deviceChecked = false;
+bool device = false;
+
+void onSigint(int) {
+  if (interruptHandler != nullptr) interruptHandler();
+  _exit(255);
+}
+
+uint16_t errorNumber(int error) {
+  return static_cast<uint16_t>(error > 0 && error < 0xFFFF ? error : 0xFFFF);
+}
+
+}  // namespace
+
+void setPosixArguments(int argc, char** argv) {
+  argumentCount = argc;
+  argumentValues = argv;
+}
+
+namespace platform {
+
+uint16_t tailPieceCount() {
+  if (argumentCount <= 1) return 0;
+  return static_cast<uint16_t>(argumentCount - 1 > 0xFFFF ? 0xFFFF : argumentCount - 1);
+}
+
+Bytes tailPiece(uint16_t index) {
+  const char* argument = argumentValues[index + 1];
+  size_t length = strlen(argument);
+  Bytes piece = {reinterpret_cast<const unsigned char*>(argument),
+                 static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length)};
+  return piece;
+}
+
+uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return 0;
+  if (length > capacity) length = capacity;
+  memcpy(buffer, path, static_cast<size_t>(length));
+  return static_cast<uint16_t>(length);
+}
+
+void takeOverInterrupts(InterruptHandler onInterrupt) {
+  interruptHandler = onInterrupt;
+  for (int i = 0; i < kTakenCount; ++i) {
+    struct sigaction ours;
+    memset(&ours, 0, sizeof ours);
+    sigemptyset(&ours.sa_mask);
+    ours.sa_handler = kTakenSignals[i] == SIGINT ? onSigint : SIG_IGN;
+    sigaction(kTakenSignals[i], &ours, &recorded[i]);
+  }
+  recordedValid = true;
+}
+
+void giveBackInterrupts() {
+  if (!recordedValid) return;
+  for (int i = 0; i < kTakenCount; ++i) sigaction(kTakenSignals[i], &recorded[i], nullptr);
+}
+
+void exchangeInterruptVectors() {
+  if (!recordedValid) return;
+  for (int i = 0; i < kTakenCount; ++i) {
+    struct sigaction current;
+    sigaction(kTakenSignals[i], &recorded[i], &current);
+    recorded[i] = current;
+  }
+}
+
+void endProcess(uint8_t exitCode) { _exit(exitCode); }
+
+bool outputIsDevice() {
+  if (!deviceChecked) {
+    struct stat status;
+    device = fstat(1, &status) == 0 && S_ISCHR(status.st_mode);
+    deviceChecked = true;
+  }
+  return device;
+}
+
+WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
+  WriteResult result = {0, 0};
+  ssize_t written;
+  do {
+    written = write(1, bytes, length);
+  } while (written < 0 && errno == EINTR);
+  if (written >= 0) {
+    result.written = static_cast<uint16_t>(written);
+  } else if (!outputIsDevice() && (errno == ENOSPC || errno == EFBIG)) {
+    result.written = 0;  // a full disk or file-size limit: a short write
+  } else {
+    result.error = errorNumber(errno);
+  }
+  return result;
+}
+
+double naturalLog(double x) { return log(x); }
+double exponential(double x) { return exp(x); }
+double squareRoot(double x) { return sqrt(x); }
+
+uint16_t openForReading(const char* path, FileHandle* handle) {
+  int descriptor;
+  do {
+    descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return errorNumber(errno);
+  if (descriptor > 0x7FFF) {
+    close(descriptor);
+    return EMFILE;
+  }
+  *handle = static_cast<FileHandle>(descriptor);
+  return 0;
+}
+
+uint16_t readFile(FileHandle handle, unsigned char* buffer, uint16_t capacity,
+                  uint16_t* got) {
+  ssize_t count;
+  do {
+    count = read(handle, buffer, capacity);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    *got = 0;
+    return errorNumber(errno);
+  }
+  *got = static_cast<uint16_t>(count);
+  return 0;
+}
+
+uint16_t closeFile(FileHandle handle) {
+  if (close(handle) != 0 && errno != EINTR) return errorNumber(errno);
+  return 0;
+}
+
+bool endsDirectoryPart(unsigned char byte) { return byte == '/'; }
+
+uint16_t directoryPartLimit() { return 255; }
+
+unsigned char pathSeparator() { return '/'; }
+
+int16_t startProgram(const char* path, const unsigned char* arguments,
+                     uint16_t argumentsLength) {
+  // argv: the path, then the words of the argument text (split at blanks).
+  char text[256];
+  uint16_t length = argumentsLength > 255 ? 255 : argumentsLength;
+  memcpy(text, arguments, length);
+  text[length] = 0;
+  char* argv[130];
+  int argc = 0;
+  argv[argc++] = const_cast<char*>(path);
+  for (uint16_t i = 0; i < length && argc < 129;) {
+    while (i < length && text[i] == ' ') text[i++] = 0;
+    if (i == length) break;
+    argv[argc++] = text + i;
+    while (i < length && text[i] != ' ') ++i;
+  }
+  argv[argc] = nullptr;
+
+  // As system(3) does: the waiting launcher ignores the interrupt and quit
+  // signals, which reach the child (sharing the terminal) with the
+  // dispositions the launcher itself was started with.
+  struct sigaction ignore, oldInt, oldQuit;
+  memset(&ignore, 0, sizeof ignore);
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (oldInt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+  if (oldQuit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child;
+  int error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error == 0) {
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  return static_cast<int16_t>(error);
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Proves that the frame and the programs are freestanding: every source
+# outside the platform layer compiles for 16-bit real mode without a
+# library, and no object needs a symbol that neither another object of the
+# core nor the platform seam (or the compiler's memory helpers) provides.
+set -euo pipefail
+source_dir=${1:?source folder}
+work=${2:?work folder}
+rm -rf "$work"
+mkdir -p "$work"
+
+flags=(-m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
+       -nostdlib -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+       -fno-stack-protector -ffp-contract=off -Wall -Wextra -Werror)
+
+sources=()
+for dir in frame dipole resonant launcher; do
+  [ -d "$source_dir/$dir" ] || continue
+  while IFS= read -r file; do sources+=("$file"); done \
+    < <(find "$source_dir/$dir" -name '*.cpp' | sort)
+done
+
+objects=()
+for src in "${sources[@]}"; do
+  obj="$work/$(echo "${src#"$source_dir"/}" | tr / _).o"
+  g++ "${flags[@]}" -c "$src" -o "$obj"
+  objects+=("$obj")
+done
+
+defined=$(nm --defined-only -C "${objects[@]}" | awk 'NF >= 3 {$1=""; $2=""; sub(/^  /, ""); print}' | sort -u)
+undefined=$(nm -u -C "${objects[@]}" | awk '$1 == "U" {$1=""; sub(/^ /, ""); print}' | sort -u)
+missing=()
+while IFS= read -r symbol; do
+  [ -n "$symbol" ] || continue
+  case "$symbol" in
+    platform::*|memcpy|memset|memmove|frameMain|"programMain()") continue ;;
+  esac
+  grep -qxF -- "$symbol" <<<"$defined" && continue
+  missing+=("$symbol")
+done <<<"$undefined"
+
+echo "compiled ${#objects[@]} sources freestanding for 16-bit real mode"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "symbols the platform seam does not provide:"
+  printf '  %s\n' "${missing[@]}"
+  exit 1
+fi
+echo "no undefined symbol outside the platform seam"
