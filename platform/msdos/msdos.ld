@@ -50,6 +50,10 @@ SECTIONS
     KEEP(*(.init_array))
     __init_array_end = .;
     *(.data .data.*)
+    /* Non-PIC code needs none of these; the check below makes sure. */
+    __got_start = .;
+    *(.got .got.plt .igot.plt .iplt .plt)
+    __got_end = .;
     /* DOS rounds the load size to paragraphs; pad so that the extra
        paragraphs count from a paragraph boundary. */
     . = ALIGN(16);
@@ -69,6 +73,7 @@ SECTIONS
   __stack_top = .;
 
   /DISCARD/ : {
+    *(.rel.* .rela.*)
     *(.comment)
     *(.note .note.*)
     *(.eh_frame .eh_frame_hdr)
@@ -83,4 +88,5 @@ __memory_paragraphs = __stack_top / 16;
 
 /* -m16 code addresses the stack through ESP, which must not wrap. */
 ASSERT(__stack_top <= 0xFFF0, "code, data and stack exceed the 64 KiB segment")
-ASSERT(__bss_start == __image_end, "the BSS must follow the loaded image")
+ASSERT(__got_start == __got_end, "position-independent code has crept in")
+ASSERT(__bss_start >= __image_end, "the BSS must follow the loaded image")

@@ -33,15 +33,24 @@ def start_to_file(words, out):
                             stderr=subprocess.PIPE)
 
 
-def wait_for_spin():
-    time.sleep(0.3)
+def wait_for_spin(child):
+    """Waits until the probe has used some CPU time: then it has written
+    everything before its spin and is looping."""
+    end = time.time() + 10
+    while time.time() < end:
+        with open("/proc/%d/stat" % child.pid) as handle:
+            fields = handle.read().rsplit(")", 1)[1].split()
+        if int(fields[11]) >= 5:  # utime, in clock ticks
+            return
+        time.sleep(0.02)
+    raise AssertionError("the probe never reached its spin")
 
 
 class FileOutput(unittest.TestCase):
     def test_short_output_reaches_a_file_only_at_the_stop(self):
         with tempfile.NamedTemporaryFile() as out:
             child = start_to_file(["w:abc", "nl", "w:def", "st", "spin"], out)
-            wait_for_spin()
+            wait_for_spin(child)
             self.assertEqual(os.path.getsize(out.name), 0, "nothing before the stop")
             child.send_signal(signal.SIGINT)
             self.assertEqual(child.wait(5), 255)
@@ -54,7 +63,7 @@ class FileOutput(unittest.TestCase):
     def test_full_buffer_is_handed_over_in_128_byte_writes(self):
         with tempfile.NamedTemporaryFile() as out:
             child = start_to_file(["rep:300:x", "spin"], out)
-            wait_for_spin()
+            wait_for_spin(child)
             self.assertEqual(os.path.getsize(out.name), 256, "two full buffers, also mid-text")
             child.send_signal(signal.SIGINT)
             self.assertEqual(child.wait(5), 255)
