@@ -23,9 +23,9 @@ static const uint16_t kFaultInvalidOperation = 207;
 // errorStop with the fault's number.
 class Real {
  public:
-  Real() : value_(0) {}
+  constexpr Real() : value_(0) {}
   Real(double value);  // NOLINT: constants are written as plain decimals
-  double value() const { return value_; }
+  constexpr double value() const { return value_; }
 
  private:
   double value_;

@@ -9,7 +9,7 @@ work=${2:?work folder}
 rm -rf "$work"
 mkdir -p "$work"
 
-flags=(-m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
+flags=(-I"$source_dir/frame" -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
        -nostdlib -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics
        -fno-stack-protector -ffp-contract=off -Wall -Wextra -Werror)
 

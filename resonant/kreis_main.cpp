@@ -1,0 +1,45 @@
+// Kreis: works out the missing one of frequency, capacitance and inductance
+// of an LC resonant circuit from the other two, given as command words.
+#include "circuit_values.h"
+#include "../frame/console.h"
+#include "formulas.h"
+#include "report.h"
+#include "usage.h"
+
+namespace {
+
+// The host puts three words of its own behind the user's three.
+const int16_t kWordsForUsageOnly = 2;
+const int16_t kWordsNeeded = 6;
+
+// Converts word n; a failed word still yields its value 0, which marks the
+// quantity to compute just as a word reading 0 does.
+Real convertWord(int16_t n) {
+  Real value = parseReal(wordAt(n), errorPosition);
+  if (errorPosition != 0) ++failureCount;
+  return value;
+}
+
+}  // namespace
+
+void programMain() {
+  int16_t words = wordCount();
+  if (words <= kWordsForUsageOnly) showUsage();
+  if (words < kWordsNeeded) {
+    writeLine("Parameter fehlt !!");
+    showUsage();
+  }
+  failureCount = 0;
+  F = convertWord(1);
+  C = convertWord(2);
+  L = convertWord(3);
+  if (failureCount >= 2) {
+    writeLine("FEHLER: Es kann immer nur ein Wert errechnet werden !!");
+    showUsage();
+  }
+  // Everything is computed before the first report line, so that a fault
+  // stop leaves no half report behind.
+  computeMissingValues();
+  writeReport();
+  stopProgram(0);
+}

@@ -1,0 +1,33 @@
+// The report of Kreis: a coil and a capacitor drawn in the first eleven
+// columns, and the three values in fields that line up in columns 36 to 45.
+#include "report.h"
+
+#include "circuit_values.h"
+#include "../frame/console.h"
+
+namespace {
+
+// One value line: drawing and label, the value in its field, the unit.
+void writeValueLine(const char* front, Real value, const char* unit) {
+  console.writeText(front);
+  console.writeText(formatReal(value, 10, 3));
+  console.writeText(unit);
+  console.endLine();
+}
+
+}  // namespace
+
+void writeReport() {
+  writeLine("  _______");
+  writeLine(" |       |");
+  writeValueLine(" / L     |      Frequenz.......F.: ", F, " MHz");
+  writeValueLine(" \\       |      Kapazitaet.....C.: ", C, " pF");
+  writeValueLine(" /      ---     Induktivitaet..L.: ", L, " uH");
+  writeLine(" \\      ---     -----------------------------------");
+  console.writeText(" /     C |      ");
+  console.writeText(kCredit);
+  console.endLine();
+  writeLine(" \\       |");
+  writeLine(" |       |");
+  writeLine("  -------");
+}

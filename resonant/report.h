@@ -1,0 +1,8 @@
+// The report of Kreis: the circuit drawing with the three values beside it.
+#ifndef RESONANT_REPORT_H
+#define RESONANT_REPORT_H
+
+// Writes the ten report lines from F, C and L.
+void writeReport();
+
+#endif
