@@ -1,0 +1,42 @@
+// The dipole report: heading, a picture of the dipole, one line per value
+// of the model and the credit line.
+#include "dipole_report.h"
+
+#include "console.h"
+#include "dipole_model.h"
+#include "numeric.h"
+
+namespace dipole {
+
+namespace {
+
+// A label of 25 characters and ": ", the value in ten places with three
+// decimals, then the unit (which brings its own blank) or nothing.
+void writeValueLine(const char* label, Real value, const char* unit) {
+  console.writeText(label);
+  console.writeText(formatReal(value, 10, 3));
+  console.writeText(unit);
+  console.endLine();
+}
+
+}  // namespace
+
+void writeDipoleReport() {
+  writeLine("Berechnung des Halbwellen-Dipols:");
+  writeLine("o-o--------------------|   |--------------------o-o");
+  writeLine("                       |   |");
+  console.endLine();
+  writeValueLine("Frequenz.................: ", f, " MHz");
+  writeValueLine("Verkuerzungsfaktor.......: ", V, "");
+  writeValueLine("Drahtdurchmesser.........: ", d_mm, " MilliMeter");
+  // The half is taken from the truncated length and not truncated again.
+  writeValueLine("Dipolhaelfte.............: ", L / 2.0, " Meter");
+  writeValueLine("Dipollaenge..............: ", L, " Meter");
+  writeValueLine("Strahlungswiderstand.....: ", Rs, " Ohm");
+  writeValueLine("Wellenwiderstand.........: ", Zw, " Ohm");
+  writeValueLine("Wellenlaenge.............: ", lambda, " Meter");
+  console.endLine();
+  writeLine(kCredit);
+}
+
+}  // namespace dipole

@@ -1,0 +1,12 @@
+// The dipole report: the whole output of a Dipol run that computed.
+#ifndef DIPOLE_DIPOLE_REPORT_H
+#define DIPOLE_DIPOLE_REPORT_H
+
+namespace dipole {
+
+// Writes the 14 lines of the report from the model's values.
+void writeDipoleReport();
+
+}  // namespace dipole
+
+#endif

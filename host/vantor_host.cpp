@@ -1,0 +1,308 @@
+// vantor-host: a stand-in for the packet-radio host on a development
+// machine. It takes one remote command line such as "//Dipol 3.75 2.4",
+// starts the program of that name from its own folder with the user's words
+// and the host's three trailer words, and passes its exit code on.
+//
+// It is an ordinary hosted tool: the programs' frame is not linked in.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Exit codes of the stand-in's own refusals. A started program's exit code
+// is passed on as it is, so these can also come from a program.
+const int kWrongCall = 2;
+const int kCannotStart = 126;
+const int kUnknownProgram = 127;
+
+const char kUsage[] =
+    "usage: vantor-host [options] \"//NAME [WORD...]\"\n"
+    "\n"
+    "Runs one remote command line as the host does: starts the program NAME\n"
+    "(any case) from the folder of vantor-host with the words of the line,\n"
+    "followed by the three trailer words, relays its output unchanged and\n"
+    "returns its exit code. The line may also be given as several arguments.\n"
+    "\n"
+    "options:\n"
+    "  --privilege WORD   trailer word 1 (default 7)\n"
+    "  --host-call WORD   trailer word 2, the host's call sign (default DB0VTR)\n"
+    "  --caller WORD      trailer word 3, the caller's call sign (default DL1ABC)\n"
+    "  --help             this text\n"
+    "\n"
+    "exit codes: the program's own; 2 for a wrong call of vantor-host,\n"
+    "127 for a name that is no program here, 126 if the start failed.\n";
+
+struct Trailer {
+  std::string privilege = "7";
+  std::string hostCall = "DB0VTR";
+  std::string caller = "DL1ABC";
+};
+
+struct Call {
+  Trailer trailer;
+  std::string line;
+  bool help = false;
+};
+
+void complain(const std::string& message) {
+  std::fprintf(stderr, "vantor-host: %s\n", message.c_str());
+}
+
+// Bytes of code 32 or less separate words, as the programs' frame splits
+// its command tail.
+std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (unsigned char byte : line) {
+    if (byte <= 32) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(static_cast<char>(byte));
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// A trailer word must stay one word for the program, or the count of the
+// user's words would be wrong.
+bool isOneWord(const std::string& text) {
+  if (text.empty()) return false;
+  for (unsigned char byte : text) {
+    if (byte <= 32) return false;
+  }
+  return true;
+}
+
+// Reads the options in front of the command line; everything from the first
+// other argument on (or after "--") is the line, joined by blanks.
+bool readCall(int argc, char** argv, Call& call) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--") {
+      ++i;
+      break;
+    }
+    if (argument.compare(0, 2, "--") != 0) break;
+    if (argument == "--help") {
+      call.help = true;
+      return true;
+    }
+    std::string name = argument;
+    std::string value;
+    bool hasValue = false;
+    std::string::size_type equals = argument.find('=');
+    if (equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+      hasValue = true;
+    }
+    std::string* target = nullptr;
+    if (name == "--privilege") target = &call.trailer.privilege;
+    if (name == "--host-call") target = &call.trailer.hostCall;
+    if (name == "--caller") target = &call.trailer.caller;
+    if (target == nullptr) {
+      complain("unknown option " + name + " (see --help)");
+      return false;
+    }
+    if (!hasValue) {
+      if (i + 1 >= argc) {
+        complain("option " + name + " needs a word");
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!isOneWord(value)) {
+      complain("option " + name + " needs exactly one word without blanks, not \"" +
+               value + "\"");
+      return false;
+    }
+    *target = value;
+  }
+  for (; i < argc; ++i) {
+    if (!call.line.empty()) call.line += ' ';
+    call.line += argv[i];
+  }
+  return true;
+}
+
+// The folder that holds the running vantor-host, with its final slash.
+bool ownFolder(std::string& folder, struct stat& self) {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return false;
+  path[length] = 0;
+  if (stat(path, &self) != 0) return false;
+  std::string full(path, static_cast<std::string::size_type>(length));
+  std::string::size_type slash = full.rfind('/');
+  if (slash == std::string::npos) return false;
+  folder = full.substr(0, slash + 1);
+  return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The programs on offer: the executable files beside vantor-host, apart
+// from vantor-host itself and hidden files.
+std::vector<std::string> offeredPrograms(const std::string& folder, const struct stat& self) {
+  std::vector<std::string> names;
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return names;
+  while (struct dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    std::string path = folder + name;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (access(path.c_str(), X_OK) != 0 || sameFile(status, self)) continue;
+    names.push_back(name);
+  }
+  closedir(directory);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& byte : text) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "none" : text;
+}
+
+// The program the name asks for: the one of exactly that name, otherwise
+// the only one that differs in case alone. Empty when there is none.
+std::string findProgram(const std::string& wanted, const std::vector<std::string>& offered,
+                        std::string& problem) {
+  std::vector<std::string> matches;
+  for (const std::string& name : offered) {
+    if (name == wanted) return name;
+    if (lowerCase(name) == lowerCase(wanted)) matches.push_back(name);
+  }
+  if (matches.size() == 1) return matches[0];
+  if (matches.empty()) {
+    problem = "no program \"" + wanted + "\" here; programs: " + joined(offered);
+  } else {
+    problem = "the name \"" + wanted + "\" fits several programs: " + joined(matches);
+  }
+  return std::string();
+}
+
+// Starts the program and waits for it. Standard output and standard error
+// are shared, so the program's bytes reach the caller unchanged; standard
+// input is empty, since the host feeds a program nothing.
+int runProgram(const std::string& path, const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+  // As system(3) does, the waiting host ignores the interrupt and quit
+  // signals; the program gets them with their default handling.
+  struct sigaction ignore, oldInterrupt, oldQuit;
+  std::memset(&ignore, 0, sizeof ignore);
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &oldInterrupt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child;
+  int error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (error == 0) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sigaction(SIGINT, &oldInterrupt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+
+  if (error != 0) {
+    complain("cannot start " + path + ": " + std::strerror(error));
+    return kCannotStart;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return kCannotStart;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Call call;
+  if (!readCall(argc, argv, call)) return kWrongCall;
+  if (call.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  std::vector<std::string> words = splitWords(call.line);
+  if (words.empty()) {
+    complain("no command line given (see --help)");
+    return kWrongCall;
+  }
+  if (words[0].compare(0, 2, "//") != 0) {
+    complain("a remote command begins with //, as in \"//Dipol 3.75 2.4\"; not \"" +
+             words[0] + "\"");
+    return kWrongCall;
+  }
+  std::string wanted = words[0].substr(2);
+  if (wanted.empty()) {
+    complain("no program name after //");
+    return kWrongCall;
+  }
+
+  std::string folder;
+  struct stat self;
+  if (!ownFolder(folder, self)) {
+    complain("cannot find the folder of vantor-host");
+    return kCannotStart;
+  }
+  std::string problem;
+  std::string program = findProgram(wanted, offeredPrograms(folder, self), problem);
+  if (program.empty()) {
+    complain(problem);
+    return kUnknownProgram;
+  }
+
+  std::vector<std::string> tail(words.begin() + 1, words.end());
+  tail.push_back(call.trailer.privilege);
+  tail.push_back(call.trailer.hostCall);
+  tail.push_back(call.trailer.caller);
+  return runProgram(folder + program, tail);
+}

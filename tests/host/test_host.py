@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""End-to-end tests of vantor-host, the stand-in for the packet-radio host:
+it runs "//NAME words" against the programs beside it, appends the three
+trailer words, relays the output unchanged and passes the exit code on.
+
+  test_host.py --host build/bin/vantor-host [--program Dipol=build/bin/Dipol ...]
+
+A program named with --program must be present; the tests of programs not
+named are skipped when their file is missing from the host's folder.
+"""
+
+import argparse
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HOST = None
+REQUIRED = {}  # program name -> path, from --program
+TRAILER = ["7", "DB0VTR", "DL1ABC"]
+
+
+def run(command, typed=None, timeout=10):
+    done = subprocess.run(command, input=typed, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout,
+                          stdin=None if typed is not None else subprocess.DEVNULL)
+    return done.returncode, done.stdout, done.stderr
+
+
+def host(*arguments, host_path=None, typed=None):
+    return run([host_path or HOST] + list(arguments), typed)
+
+
+def program_path(test, name):
+    """The program beside the host; skips the test if it is absent and was
+    not named as required."""
+    path = os.path.join(os.path.dirname(os.path.abspath(HOST)), name)
+    if name in REQUIRED:
+        test.assertTrue(os.path.samefile(path, REQUIRED[name]),
+                        "%s is not built beside the host" % name)
+    elif not os.access(path, os.X_OK):
+        test.skipTest("%s is not built" % name)
+    return path
+
+
+class DipolThroughTheHost(unittest.TestCase):
+    def setUp(self):
+        self.dipol = program_path(self, "Dipol")
+
+    def direct(self, *words):
+        return run([self.dipol] + list(words))
+
+    def test_report_equals_the_direct_run_with_the_trailer(self):
+        code, out, err = host("//Dipol 3.75 2.4")
+        self.assertEqual((code, out, err), self.direct("3.75", "2.4", *TRAILER))
+        self.assertTrue(out.startswith(b"Berechnung des Halbwellen-Dipols:\r\n"))
+        self.assertIn(b"Dipollaenge..............:     38.980 Meter\r\n", out)
+
+    def test_the_name_is_found_in_any_case(self):
+        expected = self.direct("3.75", "2.4", *TRAILER)
+        for name in ("//dipol", "//DIPOL", "//dIpOl"):
+            self.assertEqual(host(name + " 3.75 2.4"), expected, name)
+
+    def test_the_line_may_come_as_several_arguments(self):
+        self.assertEqual(host("//Dipol", "-3.75", "-2.4"),
+                         self.direct("-3.75", "-2.4", *TRAILER))
+
+    def test_one_user_word_plus_the_trailer_is_one_word_short(self):
+        code, out, err = host("//Dipol 3.75")
+        self.assertEqual((code, err), (0, b""))
+        self.assertTrue(out.startswith(b"Parameter fehlt !!\r\nAUFRUF: //Dipol FREQ DD\r\n"))
+
+    def test_trailer_options_reach_the_program(self):
+        self.assertEqual(
+            host("--privilege", "3", "--host-call=DB0XYZ", "--caller", "DL9ZZZ",
+                 "//Dipol 28.5 1.5"),
+            self.direct("28.5", "1.5", "3", "DB0XYZ", "DL9ZZZ"))
+
+    def test_the_exit_code_of_a_fault_is_relayed(self):
+        self.assertEqual(host("//Dipol 0 2.4"),
+                         (200, b"Runtime error 200: division by zero\r\n", b""))
+
+
+class Refusals(unittest.TestCase):
+    def assertRefused(self, result, code, message):
+        self.assertEqual(result[0], code)
+        self.assertEqual(result[1], b"", "nothing on standard output")
+        self.assertTrue(result[2].startswith(b"vantor-host: "), result[2])
+        self.assertIn(message, result[2])
+
+    def test_an_unknown_name_is_refused(self):
+        self.assertRefused(host("//Nonesuch 1 2"), 127, b"no program \"Nonesuch\"")
+
+    def test_the_host_does_not_offer_itself(self):
+        self.assertRefused(host("//vantor-host //Dipol 1 2"), 127, b"no program")
+
+    def test_a_line_without_the_slashes_is_refused(self):
+        self.assertRefused(host("Dipol 3.75 2.4"), 2, b"begins with //")
+        self.assertRefused(host("/Dipol 3.75 2.4"), 2, b"begins with //")
+
+    def test_slashes_without_a_name_are_refused(self):
+        self.assertRefused(host("// Dipol 3.75 2.4"), 2, b"no program name")
+
+    def test_an_empty_line_is_refused(self):
+        self.assertRefused(host(), 2, b"no command line")
+        self.assertRefused(host(" \t "), 2, b"no command line")
+
+    def test_bad_options_are_refused(self):
+        self.assertRefused(host("--colour", "//Dipol 1 2"), 2, b"unknown option --colour")
+        self.assertRefused(host("--caller"), 2, b"needs a word")
+        self.assertRefused(host("--caller", "DL1 ABC", "//Dipol 1 2"), 2, b"exactly one word")
+        self.assertRefused(host("--privilege=", "//Dipol 1 2"), 2, b"exactly one word")
+
+    def test_help(self):
+        code, out, err = host("--help")
+        self.assertEqual((code, err), (0, b""))
+        self.assertTrue(out.startswith(b"usage: vantor-host"))
+
+
+class ProgramFolder(unittest.TestCase):
+    """A copy of the host in a folder of its own, beside a script that shows
+    the words it gets, so that the words and the lookup can be seen."""
+
+    SHOW_WORDS = ("#!/bin/sh\n"
+                  "for word in \"$@\"; do printf '[%s]\\n' \"$word\"; done\n"
+                  "read -r line && echo \"read [$line]\"\n"
+                  "case \"$1\" in exit=*) exit \"${1#exit=}\";; esac\n")
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="host-")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.host = os.path.join(self.folder, "vantor-host")
+        shutil.copy2(HOST, self.host)
+        self.script("Show", self.SHOW_WORDS)
+        self.script("Twin", self.SHOW_WORDS)
+        self.script("TWIN", self.SHOW_WORDS)
+        self.script(".Hidden", self.SHOW_WORDS)
+        self.script("Notes", "not a program\n", executable=False)
+        os.mkdir(os.path.join(self.folder, "Folder"))
+
+    def script(self, name, text, executable=True):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as handle:
+            handle.write(text)
+        mode = stat.S_IRUSR | stat.S_IWUSR | (stat.S_IXUSR if executable else 0)
+        os.chmod(path, mode)
+
+    def test_user_words_then_the_default_trailer(self):
+        self.assertEqual(host("//show  a\tb   c", host_path=self.host),
+                         (0, b"[a]\n[b]\n[c]\n[7]\n[DB0VTR]\n[DL1ABC]\n", b""))
+
+    def test_the_trailer_options_set_the_three_words(self):
+        self.assertEqual(
+            host("--privilege=2", "--host-call", "DB0ABC", "--caller=DK9XY", "//Show",
+                 host_path=self.host),
+            (0, b"[2]\n[DB0ABC]\n[DK9XY]\n", b""))
+
+    def test_words_after_a_double_dash_are_the_line(self):
+        self.assertEqual(host("--", "//Show", "--caller", host_path=self.host),
+                         (0, b"[--caller]\n[7]\n[DB0VTR]\n[DL1ABC]\n", b""))
+
+    def test_the_program_gets_nothing_to_read(self):
+        self.assertEqual(host("//Show", host_path=self.host, typed=b"typed\n"),
+                         (0, b"[7]\n[DB0VTR]\n[DL1ABC]\n", b""))
+
+    def test_the_exit_code_is_passed_on(self):
+        self.assertEqual(host("//Show exit=42", host_path=self.host)[0], 42)
+
+    def test_an_exact_name_wins_over_one_in_another_case(self):
+        self.assertEqual(host("//TWIN x", host_path=self.host)[0:2],
+                         (0, b"[x]\n[7]\n[DB0VTR]\n[DL1ABC]\n"))
+
+    def test_a_name_that_fits_two_programs_in_case_alone_is_refused(self):
+        code, out, err = host("//twin", host_path=self.host)
+        self.assertEqual((code, out), (127, b""))
+        self.assertIn(b"fits several programs: TWIN, Twin", err)
+
+    def test_only_visible_executable_files_are_offered(self):
+        for name in ("Notes", "Folder", ".Hidden", "vantor-host"):
+            code, out, err = host("//" + name, host_path=self.host)
+            self.assertEqual((code, out), (127, b""), name)
+            self.assertIn(b"programs: Show, TWIN, Twin\n", err, name)
+
+
+class OtherPrograms(unittest.TestCase):
+    """Kreis and RUN reach the programs the same way, when they are built."""
+
+    def test_kreis(self):
+        kreis = program_path(self, "Kreis")
+        self.assertEqual(host("//kreis 100 x 10"), run([kreis, "100", "x", "10"] + TRAILER))
+
+    def test_run_with_the_trailer_alone(self):
+        launcher = program_path(self, "RUN")
+        self.assertEqual(host("--caller", "DK9XY", "//run"),
+                         run([launcher, "7", "DB0VTR", "DK9XY"]))
+
+
+def main():
+    global HOST
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    args, rest = parser.parse_known_args()
+    HOST = os.path.abspath(args.host)
+    for item in args.program:
+        name, _, path = item.partition("=")
+        REQUIRED[name] = path
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
