@@ -138,6 +138,13 @@ uint16_t openForReading(const char* path, FileHandle* handle) {
     descriptor = open(path, O_RDONLY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return errorNumber(errno);
+  // Only files open for reading, as under MS-DOS: a directory of that name
+  // opens on POSIX but cannot be read, so its open fails here instead.
+  struct stat status;
+  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    close(descriptor);
+    return EISDIR;
+  }
   if (descriptor > 0x7FFF) {
     close(descriptor);
     return EMFILE;

@@ -8,57 +8,141 @@ Each case runs in a fresh temporary folder (its files are created there),
 with standard input closed and standard output a pipe. Options a case may
 carry: "placement: copy" copies the program into the run's folder first and
 runs that copy (for programs that look beside their own file).
+
+For programs that start others (RUN), with --child naming a built helper:
+  copy-child: PATH          copies the helper to PATH in the run's folder
+                            (a JSON list of paths copies it to each)
+  executable: PATH          makes a created file executable (or a JSON list)
+  env: NAME=VALUE           sets one environment variable for the run
+  stdout: file | terminal   standard output a file or a pseudo-terminal in
+                            raw mode instead of a pipe
+"{folder}" in file contents and in the expected output stands for the
+run's folder.
 """
 
 import argparse
+import json
 import os
+import pty
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
+import tty
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import case_table  # noqa: E402
 
-KNOWN_OPTIONS = {"placement", "cwd", "platforms"}
+KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "executable", "env", "stdout"}
 
 
-def run_case(case, program, timeout):
+def paths_of(value):
+    """An option naming one path, or several as a JSON list."""
+    return json.loads(value) if value.startswith("[") else [value]
+
+
+def run_to_terminal(command, cwd, env, timeout):
+    """Runs command with standard output a pseudo-terminal in raw mode (so
+    that CR LF passes unchanged) and returns (exit code, output, errors)."""
+    master, slave = pty.openpty()
+    try:
+        tty.setraw(slave)
+        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave,
+                                 stderr=subprocess.PIPE, cwd=cwd, env=env)
+        os.close(slave)
+        slave = None
+        output = b""
+        end = time.time() + timeout
+        while time.time() < end:
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                piece = os.read(master, 4096)
+            except OSError:  # EIO: every writer has closed the terminal
+                break
+            if not piece:
+                break
+            output += piece
+        else:
+            child.kill()
+            child.wait()
+            raise subprocess.TimeoutExpired(command, timeout)
+        code = child.wait(timeout)
+        return code, output, child.stderr.read()
+    finally:
+        os.close(master)
+        if slave is not None:
+            os.close(slave)
+
+
+def run_case(case, program, child, timeout):
     unknown = set(case.options) - KNOWN_OPTIONS
     if unknown:
         return False, "unknown options %s" % sorted(unknown)
     with tempfile.TemporaryDirectory(prefix="case-") as folder:
+        folder = os.path.realpath(folder)
         for path, content in case.files:
             target = os.path.join(folder, path)
             os.makedirs(os.path.dirname(target), exist_ok=True)
             with open(target, "wb") as handle:
-                handle.write(content)
+                handle.write(content.replace(b"{folder}", folder.encode()))
+        if "copy-child" in case.options:
+            if child is None:
+                return False, "copy-child needs --child"
+            for path in paths_of(case.options["copy-child"]):
+                target = os.path.join(folder, path)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copy2(child, target)
+        for path in paths_of(case.options.get("executable", "[]")):
+            os.chmod(os.path.join(folder, path), 0o755)
+        env = dict(os.environ)
+        if "env" in case.options:
+            name, _, value = case.options["env"].partition("=")
+            env[name] = value
         command = os.path.abspath(program)
         if case.options.get("placement") == "copy":
             command = os.path.join(folder, os.path.basename(program))
             shutil.copy2(program, command)
         cwd = os.path.join(folder, case.options.get("cwd", "."))
         os.makedirs(cwd, exist_ok=True)
+        where = case.options.get("stdout", "pipe")
         try:
-            done = subprocess.run([command] + case.argv, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  cwd=cwd, timeout=timeout)
+            if where == "terminal":
+                code, output, errors = run_to_terminal([command] + case.argv, cwd, env, timeout)
+            elif where == "file":
+                with tempfile.TemporaryFile() as out:
+                    done = subprocess.run([command] + case.argv, stdin=subprocess.DEVNULL,
+                                          stdout=out, stderr=subprocess.PIPE, cwd=cwd,
+                                          env=env, timeout=timeout)
+                    out.seek(0)
+                    code, output, errors = done.returncode, out.read(), done.stderr
+            elif where == "pipe":
+                done = subprocess.run([command] + case.argv, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      cwd=cwd, env=env, timeout=timeout)
+                code, output, errors = done.returncode, done.stdout, done.stderr
+            else:
+                return False, "unknown stdout %r" % where
         except subprocess.TimeoutExpired:
             return False, "did not end within %s s" % timeout
         expected = case.expected.replace(b"{folder}", folder.encode())
         problems = []
-        if done.returncode != case.exit_code:
-            problems.append("exit code %d, expected %d" % (done.returncode, case.exit_code))
-        if done.stdout != expected:
-            problems.append("output differs:\n" + case_table.show_difference(expected, done.stdout))
-        if done.stderr:
-            problems.append("wrote to standard error: %r" % done.stderr[:200])
+        if code != case.exit_code:
+            problems.append("exit code %d, expected %d" % (code, case.exit_code))
+        if output != expected:
+            problems.append("output differs:\n" + case_table.show_difference(expected, output))
+        if errors:
+            problems.append("wrote to standard error: %r" % errors[:200])
         return not problems, "\n".join(problems)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--child", help="a helper program that copy-child places")
     parser.add_argument("--timeout", type=float, default=10.0)
     parser.add_argument("-k", dest="pattern", default="", help="only cases whose name holds this")
     parser.add_argument("tables", nargs="+")
@@ -68,7 +152,7 @@ def main():
     cases = [c for c in cases if "posix" in c.options.get("platforms", "posix msdos").split()]
     passed = failed = 0
     for case in cases:
-        ok, report = run_case(case, args.program, args.timeout)
+        ok, report = run_case(case, args.program, args.child, args.timeout)
         if ok:
             passed += 1
         else:

@@ -1,0 +1,133 @@
+// RUN: starts a program out of the programs directory named in CONFIG.RUN
+// with the caller's words but without the host's three trailer words, and
+// reports whether the start succeeded.
+#include "../frame/console.h"
+#include "../frame/numeric.h"
+#include "../platform/platform.h"
+#include "run_config.h"
+
+namespace {
+
+// The host appends three words of its own behind the caller's words.
+const int16_t kTrailerWords = 3;
+
+// The start result when nothing is started because word 1 holds a separator
+// or the target path would not fit: 2 is "file not found" on MS-DOS and
+// ENOENT on POSIX, so such a name looks to the caller exactly like a program
+// that is not in the directory.
+const int16_t kRefusedStart = 2;
+
+const char kProgramExtension[] = ".exe";
+
+[[noreturn]] void writeUsage() {
+  static const char kHyphens[] = "-----------------------------------------------------";
+  static const char* const kLines[] = {
+      "AUFRUF: RUN [PROGNAME [PARAS]]",
+      kHyphens,
+      "Dieses Programm startet ein EXE-Program aus dem Sub-",
+      "directory, welches in CONFIG.RUN eingetragen ist.",
+      "Die von Vantor uebergebenen Priv-,Mycall-,usw Parameter",
+      "werden an das gewuenschte Programm NICHT mit",
+      "uebergeben. Somit ist es moeglich, auch Programme",
+      "zu starten, die keine Parameter vertragen.",
+      "ACHTUNG: Directory Vantor\\RUN muss exestieren.",
+      kHyphens,
+      kCredit,
+  };
+  writeUsageAndStop(kLines, sizeof kLines / sizeof kLines[0]);
+}
+
+[[noreturn]] void writeMissingName() {
+  console.writeText("Hey ");
+  console.writeText(wordAt(3));
+  console.writeText(", missing Program-Name !!");
+  console.endLine();
+  writeLine("Type: //RUN PROGNAME [PARAS]");
+  stopProgram(0);
+}
+
+// Programs directory, separator, program name and ".exe" (appended always,
+// whatever the name ends in), cut to 255 bytes like every text.
+Text targetPath(const Text& directory, const Text& name) {
+  Text path = directory;
+  appendByte(path, platform::pathSeparator());
+  appendText(path, name);
+  appendLiteral(path, kProgramExtension);
+  return path;
+}
+
+// True when the joined target path fits into a text. A cut path could stop
+// before ".exe" and so name another file of the directory than the caller
+// asked for; such a path is never started.
+bool targetPathFits(const Text& directory, const Text& name) {
+  uint32_t length = static_cast<uint32_t>(directory.length) + 1 + name.length +
+                    (sizeof kProgramExtension - 1);
+  return length <= kTextCapacity;
+}
+
+// A name with a directory separator could reach programs outside the
+// programs directory; the rule holds on every platform, since the caller is
+// a remote station.
+bool nameHasSeparator(const Text& name) {
+  for (uint16_t i = 0; i < name.length; ++i) {
+    unsigned char byte = name.bytes[i];
+    if (byte == '\\' || byte == '/' || byte == ':') return true;
+  }
+  return false;
+}
+
+// Words 2 up to the last word before the host trailer, each behind one
+// blank; empty when the caller gave no parameters.
+Text argumentText(int16_t count) {
+  Text arguments = emptyText();
+  for (int16_t i = 2; i <= count - kTrailerWords; ++i) {
+    appendByte(arguments, ' ');
+    appendText(arguments, wordAt(i));
+  }
+  return arguments;
+}
+
+int16_t startNamedProgram(const Text& directory, const Text& name, const Text& path,
+                          const Text& arguments) {
+  if (nameHasSeparator(name) || !targetPathFits(directory, name)) return kRefusedStart;
+  char file[kTextCapacity + 1];
+  for (uint16_t i = 0; i < path.length; ++i) file[i] = static_cast<char>(path.bytes[i]);
+  file[path.length] = 0;
+  return platform::startProgram(file, arguments.bytes, arguments.length);
+}
+
+}  // namespace
+
+void programMain() {
+  int16_t count = wordCount();
+  if (count == 0) writeUsage();
+  readLauncherConfiguration();
+  if (count == kTrailerWords) writeMissingName();
+
+  Text name = wordAt(1);
+  Text path = targetPath(programsDirectory, name);
+  Text arguments = argumentText(count);
+
+  // The banner stays in the buffer when standard output is a file: nothing
+  // is forced out before the start, so the file gets the program's output
+  // first, as the host has always relayed it.
+  console.endLine();
+  console.writeText("*** Vantor-TASKGATE V1.0 - ");
+  console.writeText(kCredit);
+  console.writeText(" - ");
+  console.endStatement();
+
+  platform::exchangeInterruptVectors();
+  int16_t startResult = startNamedProgram(programsDirectory, name, path, arguments);
+  platform::exchangeInterruptVectors();
+
+  console.writeText("EXIT-Code: ");
+  console.writeText(formatInteger(startResult, 0));
+  console.writeText(" ***");
+  console.endLine();
+  if (startResult != 0) writeLine("Program or Path not found, or not enough Memory!!");
+  console.endLine();
+  console.writeText(closingLine);
+  console.endLine();
+  stopProgram(0);
+}

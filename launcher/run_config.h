@@ -1,0 +1,20 @@
+// The launcher's configuration: the two values CONFIG.RUN beside the
+// launcher's program file gives a run, and the one routine that reads them.
+#ifndef LAUNCHER_RUN_CONFIG_H
+#define LAUNCHER_RUN_CONFIG_H
+
+#include "../frame/text.h"
+
+// Line 1 of CONFIG.RUN: the directory the named programs are started from.
+extern Text programsDirectory;
+
+// Line 2 of CONFIG.RUN: the last line of every run that reaches the start.
+extern Text closingLine;
+
+// Reads CONFIG.RUN from the directory of the launcher's own program file and
+// sets both values (empty where the file does not give them). If the file
+// cannot be opened, writes the two failure lines and stops with exit code 0;
+// a failed read or close ends the run through errorStop.
+void readLauncherConfiguration();
+
+#endif

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Process tests of RUN that need more than a case table: a Ctrl-C at the
+terminal while the started program runs, an interrupt aimed at the waiting
+launcher alone, the signal handling the started program inherits, the
+launcher's own handling being back in force after the program has ended,
+and a CONFIG.RUN that opens but cannot be read."""
+
+import argparse
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+PROGRAM = None
+CHILD = None
+
+BANNER = b"\r\n*** Vantor-TASKGATE V1.0 - (c) Vantor-Tools-Projekt - "
+
+
+class Fixture:
+    """A folder with the launcher, its CONFIG.RUN and the child as progs/kid.exe."""
+
+    def __enter__(self):
+        self.folder = os.path.realpath(tempfile.mkdtemp(prefix="run-"))
+        self.program = os.path.join(self.folder, "RUN")
+        shutil.copy2(PROGRAM, self.program)
+        os.makedirs(os.path.join(self.folder, "progs"))
+        shutil.copy2(CHILD, os.path.join(self.folder, "progs", "kid.exe"))
+        with open(os.path.join(self.folder, "config.run"), "wb") as handle:
+            handle.write(b"progs\r\nBye\r\n")
+        return self
+
+    def __exit__(self, *_):
+        shutil.rmtree(self.folder)
+
+
+def child_of(pid, seconds=5):
+    """The pid of the one child process of pid, once it exists."""
+    end = time.time() + seconds
+    while time.time() < end:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as handle:
+            children = handle.read().split()
+        if children:
+            return int(children[0])
+        time.sleep(0.01)
+    raise AssertionError("no child was started")
+
+
+def read_until(descriptor, wanted, seconds=5):
+    data = b""
+    end = time.time() + seconds
+    while wanted not in data and time.time() < end:
+        ready, _, _ = select.select([descriptor], [], [], 0.1)
+        if ready:
+            try:
+                piece = os.read(descriptor, 4096)
+            except OSError:  # EIO: the terminal has no writer left
+                break
+            if not piece:
+                break
+            data += piece
+    return data
+
+
+def wait_status(pid, seconds=5):
+    end = time.time() + seconds
+    while time.time() < end:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done == pid:
+            return status
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    raise AssertionError("did not end")
+
+
+class Interrupts(unittest.TestCase):
+    def test_ctrl_c_at_the_terminal_ends_the_program_and_the_launcher_reports(self):
+        with Fixture() as fixture:
+            pid, master = pty.fork()
+            if pid == 0:  # the launcher, with the terminal as controlling terminal
+                try:
+                    os.chdir(fixture.folder)
+                    attributes = termios.tcgetattr(0)
+                    attributes[1] &= ~termios.OPOST  # CR LF passes unchanged
+                    attributes[3] &= ~(termios.ECHO | termios.ICANON)  # ISIG stays on
+                    termios.tcsetattr(0, termios.TCSANOW, attributes)
+                    os.execv(fixture.program, [fixture.program, "kid", "wait", "2", "DL1ABC", "Hans"])
+                finally:
+                    os._exit(127)
+            try:
+                before = read_until(master, b"waiting\r\n")
+                self.assertEqual(before, BANNER + b"kid progs/kid.exe\r\n1 [wait]\r\n"
+                                 b"env KID_MARK unset\r\nwaiting\r\n")
+                os.write(master, b"\x03")  # the terminal sends SIGINT to both
+                after = read_until(master, b"Bye\r\n")
+                self.assertEqual(after, b"EXIT-Code: 0 ***\r\n\r\nBye\r\n")
+                status = wait_status(pid)
+                self.assertTrue(os.WIFEXITED(status), status)
+                self.assertEqual(os.WEXITSTATUS(status), 0)
+            finally:
+                os.close(master)
+
+    def test_an_interrupt_aimed_at_the_waiting_launcher_alone_is_ignored(self):
+        with Fixture() as fixture:
+            launcher = subprocess.Popen([fixture.program, "kid", "wait", "2", "DL1ABC", "Hans"],
+                                        cwd=fixture.folder, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertTrue(read_until(launcher.stdout.fileno(), b"waiting\r\n").endswith(b"waiting\r\n"))
+            child = child_of(launcher.pid)
+            launcher.send_signal(signal.SIGINT)
+            launcher.send_signal(signal.SIGQUIT)
+            time.sleep(0.2)
+            self.assertIsNone(launcher.poll(), "the launcher keeps waiting")
+            os.kill(child, signal.SIGTERM)
+            rest, errors = launcher.communicate(timeout=5)
+            self.assertEqual(launcher.returncode, 0)
+            self.assertEqual(rest, BANNER + b"EXIT-Code: 0 ***\r\n\r\nBye\r\n")
+            self.assertEqual(errors, b"")
+
+    def test_the_launchers_handling_is_back_after_the_program_ended(self):
+        # The reader vanishes while the program runs; the launcher's writes
+        # afterwards fail with EPIPE (the frame's handling) instead of the
+        # signal ending it (the handling it was started with).
+        with Fixture() as fixture:
+            read_end, write_end = os.pipe()
+            launcher = subprocess.Popen([fixture.program, "kid", "wait", "2", "DL1ABC", "Hans"],
+                                        cwd=fixture.folder, stdin=subprocess.DEVNULL,
+                                        stdout=write_end, stderr=subprocess.PIPE)
+            os.close(write_end)
+            self.assertTrue(read_until(read_end, b"waiting\r\n").endswith(b"waiting\r\n"))
+            child = child_of(launcher.pid)
+            os.close(read_end)
+            os.kill(child, signal.SIGTERM)
+            launcher.communicate(timeout=5)
+            self.assertEqual(launcher.returncode, 32)  # EPIPE through errorStop
+
+
+class Inheritance(unittest.TestCase):
+    def test_the_program_gets_the_dispositions_the_launcher_was_started_with(self):
+        def ignore():
+            for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE):
+                signal.signal(number, signal.SIG_IGN)
+
+        with Fixture() as fixture:
+            done = subprocess.run([fixture.program, "kid", "signals", "2", "DL1ABC", "Hans"],
+                                  cwd=fixture.folder, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  preexec_fn=ignore, timeout=10)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(done.stdout, b"kid progs/kid.exe\r\n1 [signals]\r\n"
+                         b"signals INT=ign QUIT=ign PIPE=ign XFSZ=dfl\r\n"
+                         b"env KID_MARK unset\r\n" + BANNER + b"EXIT-Code: 0 ***\r\n\r\nBye\r\n")
+
+
+class ConfigurationFile(unittest.TestCase):
+    def test_a_failed_read_ends_through_the_error_stop(self):
+        # /proc/self/mem opens for the process itself, but reading its first
+        # page fails with EIO: the read error stops the run, nothing starts.
+        with Fixture() as fixture:
+            path = os.path.join(fixture.folder, "config.run")
+            os.remove(path)
+            os.symlink("/proc/self/mem", path)
+            done = subprocess.run([fixture.program, "kid", "2", "DL1ABC", "Hans"],
+                                  cwd=fixture.folder, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (5, b"Runtime error 005: output error\r\n", b""))
+
+
+def main():
+    global PROGRAM, CHILD
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--child", required=True)
+    args, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(args.program)
+    CHILD = os.path.abspath(args.child)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
