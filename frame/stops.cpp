@@ -13,7 +13,7 @@ const char* describeError(uint16_t errorNumber) {
   if (errorNumber == 205) return ": floating point overflow";
   if (errorNumber == 207) return ": invalid floating point operation";
   if (errorNumber == 208) return ": overlay interrupt";
-  return ": output error";
+  return ": input/output error";
 }
 
 }  // namespace

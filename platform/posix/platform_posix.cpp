@@ -31,6 +31,8 @@ const int kTakenSignals[] = {SIGINT, SIGPIPE, SIGXFSZ};
 const int kTakenCount = sizeof(kTakenSignals) / sizeof(kTakenSignals[0]);
 struct sigaction recorded[kTakenCount];
 bool recordedValid = false;
+bool childSide = false;      // between the two exchanges around a start
+sigset_t maskBeforeStart;    // the signal mask the child is to get
 
 bool deviceChecked = false;
 bool device = false;
@@ -94,11 +96,36 @@ void giveBackInterrupts() {
 
 void exchangeInterruptVectors() {
   if (!recordedValid) return;
+  // From the exchange before a start to the one after it, the interrupt and
+  // quit signals are blocked, so that neither can strike while the
+  // dispositions the program started with are in force in the launcher
+  // itself; the child is spawned with the mask from before.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGQUIT);
+  if (!childSide) sigprocmask(SIG_BLOCK, &stopSignals, &maskBeforeStart);
   for (int i = 0; i < kTakenCount; ++i) {
     struct sigaction current;
     sigaction(kTakenSignals[i], &recorded[i], &current);
     recorded[i] = current;
   }
+  if (childSide) {
+    // A Ctrl-C or quit that came while the child ran was the child's; Linux
+    // keeps such a blocked signal pending even while it is ignored, so it is
+    // dropped here (setting SIG_IGN discards it) before the mask opens.
+    const int kStopSignals[] = {SIGINT, SIGQUIT};
+    for (int signal : kStopSignals) {
+      struct sigaction ignore, kept;
+      memset(&ignore, 0, sizeof ignore);
+      sigemptyset(&ignore.sa_mask);
+      ignore.sa_handler = SIG_IGN;
+      sigaction(signal, &ignore, &kept);
+      sigaction(signal, &kept, nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &maskBeforeStart, nullptr);
+  }
+  childSide = !childSide;
 }
 
 void endProcess(uint8_t exitCode) { _exit(exitCode); }
@@ -213,7 +240,12 @@ int16_t startProgram(const char* path, const unsigned char* arguments,
   if (oldInt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
   if (oldQuit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  if (childSide) {
+    posix_spawnattr_setsigmask(&attributes, &maskBeforeStart);
+    flags |= POSIX_SPAWN_SETSIGMASK;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
 
   pid_t child;
   int error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);

@@ -147,9 +147,9 @@ class Stops(unittest.TestCase):
     def test_error_stop_line(self):
         table = [
             (["err:101"], 101, b"Runtime error 101: disk write error\r\n"),
-            (["err:5"], 5, b"Runtime error 005: output error\r\n"),
+            (["err:5"], 5, b"Runtime error 005: input/output error\r\n"),
             (["w:kept", "err:150"], 150, b"keptRuntime error 150: device fault\r\n"),
-            (["err:300"], 44, b"Runtime error 300: output error\r\n"),
+            (["err:300"], 44, b"Runtime error 300: input/output error\r\n"),
         ]
         for words, code, output in table:
             self.assertEqual(run_to_file(words), (code, output, b""), words)

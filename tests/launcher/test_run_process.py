@@ -171,7 +171,7 @@ class ConfigurationFile(unittest.TestCase):
                                   cwd=fixture.folder, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
         self.assertEqual((done.returncode, done.stdout, done.stderr),
-                         (5, b"Runtime error 005: output error\r\n", b""))
+                         (5, b"Runtime error 005: input/output error\r\n", b""))
 
 
 def main():
