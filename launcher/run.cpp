@@ -56,13 +56,15 @@ Text targetPath(const Text& directory, const Text& name) {
   return path;
 }
 
-// True when the joined target path fits into a text. A cut path could stop
-// before ".exe" and so name another file of the directory than the caller
-// asked for; such a path is never started.
+// True when the joined target path reaches the platform whole: within the
+// text limit and within what the platform's program execution takes (79
+// characters on MS-DOS). A cut path could stop before ".exe" and so name
+// another file of the directory than the caller asked for; such a path is
+// never started.
 bool targetPathFits(const Text& directory, const Text& name) {
   uint32_t length = static_cast<uint32_t>(directory.length) + 1 + name.length +
                     (sizeof kProgramExtension - 1);
-  return length <= kTextCapacity;
+  return length <= kTextCapacity && length <= platform::programPathLimit();
 }
 
 // A name with a directory separator could reach programs outside the

@@ -92,6 +92,10 @@ uint16_t directoryPartLimit();
 // The separator put between a directory and a file name.
 unsigned char pathSeparator();
 
+// The longest program path the platform's program execution takes whole
+// (79 on MS-DOS; 255, the text limit, on POSIX).
+uint16_t programPathLimit();
+
 // Starts the program file at path (NUL-terminated) with the argument text
 // (arguments bytes, each word preceded by one blank), waits until it has
 // ended and returns 0, or the platform's error number if it could not be

@@ -143,9 +143,10 @@ extern "C" void platformStart() {
   // to code, data and stack keeps the rest free for a started program.
   uint16_t paragraphs = static_cast<uint16_t>(
       reinterpret_cast<uintptr_t>(__stack_top) >> 4);
+  uint16_t function = 0x4A00;
   asm volatile("int $0x21\n\tcld"
-               : "+b"(paragraphs)
-               : "a"(static_cast<uint16_t>(0x4A00))
+               : "+a"(function), "+b"(paragraphs)
+               :
                : "cc", "memory");
 
   for (void (**constructor)() = __init_array_start;
@@ -228,6 +229,7 @@ void giveBackInterrupts() {
 }
 
 void exchangeInterruptVectors() {
+  if (!vectorsTaken) return;
   for (uint16_t i = 0; i < kVectorCount; ++i) {
     FarAddress current = getVector(kVectorNumbers[i]);
     setVector(kVectorNumbers[i], savedVectors[i]);
@@ -244,13 +246,13 @@ void endProcess(uint8_t exitCode) {
 // ---- Standard output -------------------------------------------------------
 
 bool outputIsDevice() {
-  uint16_t result;
+  // Int 21h 4400h: DX bit 7 is set for a character device.
+  uint16_t function = 0x4400;
   uint16_t information = 0;
   bool carry;
-  platformFaultSeen = 0;
   asm volatile("int $0x21\n\tcld"
-               : "=a"(result), "=d"(information), "=@ccc"(carry)
-               : "a"(static_cast<uint16_t>(0x4400)), "b"(static_cast<uint16_t>(1))
+               : "+a"(function), "=d"(information), "=@ccc"(carry)
+               : "b"(static_cast<uint16_t>(1))
                : "memory");
   return !carry && (information & 0x80) != 0;
 }
@@ -269,55 +271,70 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
 }
 
 // ---- Mathematics -----------------------------------------------------------
-// The x87 computes these at its full 64-bit precision; the result is then
-// rounded once to double, so that it agrees with a correctly rounded
-// library result in nearly every case.
+// The transcendental steps run at the x87's full 64-bit precision (control
+// word 037Fh inside the asm, 027Fh again after it) and the result is
+// rounded once to double. Under DOSBox, whose x87 computes in double, the
+// logarithm and exponential stay within one unit in the last place.
 
 namespace {
 
 const uint16_t kFullPrecision = 0x037F;
 const uint16_t kDoublePrecision = 0x027F;
 
-void setFpuControl(uint16_t control) {
-  asm volatile("fldcw %0" : : "m"(control));
-}
-
 double roundToDouble(long double value) {
   volatile double stored = static_cast<double>(value);
   return stored;
 }
 
+// ln 2 in two parts: n * kLn2High is exact for |n| < 2^20.
+const double kLn2High = 6.93147180369123816490e-01;  // 3FE62E42 FEE00000
+const double kLn2Low = 1.90821492927058770002e-10;   // 3DEA39EF 35793C76
+
 }  // namespace
 
 double naturalLog(double x) {
   long double result;
-  setFpuControl(kFullPrecision);
   // fyl2x: ST(1) * log2(ST(0)) with ST(0) = x and ST(1) = ln 2.
-  asm volatile("fldln2\n\tfxch\n\tfyl2x" : "=t"(result) : "0"(static_cast<long double>(x)));
-  setFpuControl(kDoublePrecision);
+  asm volatile(
+      "fldcw %[full]\n\t"
+      "fldln2\n\t"
+      "fxch\n\t"
+      "fyl2x\n\t"
+      "fldcw %[normal]"
+      : "=t"(result)
+      : "0"(static_cast<long double>(x)), [full] "m"(kFullPrecision),
+        [normal] "m"(kDoublePrecision)
+      : "st(1)");
   return roundToDouble(result);
 }
 
 double exponential(double x) {
+  // e^x = 2^n * e^r with n the integer nearest to x / ln 2 and
+  // r = x - n ln 2 in [-0.35, 0.35], taken in two steps so that no bits of r
+  // are lost; then e^r = 2^f with f = r * log2(e) in [-0.5, 0.5], the range
+  // of f2xm1, and fscale multiplies by 2^n exactly.
+  long double nearest;
+  asm volatile("fldl2e\n\tfmulp\n\tfrndint"
+               : "=t"(nearest)
+               : "0"(static_cast<long double>(x))
+               : "st(1)");
+  double n = roundToDouble(nearest);
+  double r = (x - n * kLn2High) - n * kLn2Low;
   long double result;
-  setFpuControl(kFullPrecision);
-  // e^x = 2^t with t = x * log2(e), split into the nearest integer n and
-  // the fraction f = t - n in [-0.5, 0.5], the range of f2xm1; fscale then
-  // multiplies 2^f by 2^n exactly.
-  asm volatile("fldl2e\n\t"
-      "fmulp\n\t"               // t
-      "fld %%st(0)\n\t"         // t, t
-      "frndint\n\t"             // n, t
-      "fxch\n\t"                // t, n
-      "fsub %%st(1), %%st\n\t"  // f, n
-      "f2xm1\n\t"               // 2^f - 1, n
+  asm volatile(
+      "fldcw %[full]\n\t"
+      "fldl2e\n\t"
+      "fmulp\n\t"       // f, n
+      "f2xm1\n\t"       // 2^f - 1, n
       "fld1\n\t"
-      "faddp\n\t"               // 2^f, n
-      "fscale\n\t"              // 2^f * 2^n, n
-      "fstp %%st(1)"            // e^x
+      "faddp\n\t"       // 2^f, n
+      "fscale\n\t"      // 2^f * 2^n, n
+      "fstp %%st(1)\n\t"
+      "fldcw %[normal]"
       : "=t"(result)
-      : "0"(static_cast<long double>(x)));
-  setFpuControl(kDoublePrecision);
+      : "0"(static_cast<long double>(r)), "u"(static_cast<long double>(n)),
+        [full] "m"(kFullPrecision), [normal] "m"(kDoublePrecision)
+      : "st(1)", "st(2)");
   return roundToDouble(result);
 }
 
@@ -400,6 +417,8 @@ uint16_t offsetOf(const void* pointer) {
 }
 
 }  // namespace
+
+uint16_t programPathLimit() { return kPathLimit; }
 
 int16_t startProgram(const char* path, const unsigned char* arguments,
                      uint16_t argumentsLength) {

@@ -205,6 +205,8 @@ uint16_t directoryPartLimit() { return 255; }
 
 unsigned char pathSeparator() { return '/'; }
 
+uint16_t programPathLimit() { return 255; }
+
 int16_t startProgram(const char* path, const unsigned char* arguments,
                      uint16_t argumentsLength) {
   // argv: the path, then the words of the argument text (split at blanks).

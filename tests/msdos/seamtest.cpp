@@ -206,7 +206,7 @@ void showPath() {
 void showFile(Word name) {
   char path[80];
   copyZ(name, path, sizeof path);
-  platform::FileHandle handle;
+  platform::FileHandle handle = 0;
   uint16_t error = platform::openForReading(path, &handle);
   put("OPEN=");
   putNumber(error);
@@ -288,10 +288,14 @@ void showMaths() {
   endLine();
 }
 
-void showDevice() {
+// The device flag, printed and as the exit code (10 + flag), so that a run
+// with its output on NUL or the console tells it too.
+[[noreturn]] void showDevice() {
+  bool device = platform::outputIsDevice();
   put("DEVICE=");
-  putNumber(platform::outputIsDevice());
+  putNumber(device);
   endLine();
+  platform::endProcess(static_cast<uint8_t>(10 + device));
 }
 
 void startChild(uint16_t pathWord) {
@@ -305,6 +309,24 @@ void startChild(uint16_t pathWord) {
   put("START ");
   endLine();
   int16_t result = platform::startProgram(path, arguments, length);
+  put("EXEC=");
+  putNumber(static_cast<uint16_t>(result));
+  endLine();
+}
+
+// Starts this program again with an argument text of 142 bytes (" T" and
+// fourteen times " abcdefghi"), which must reach it cut to 126.
+void startLongChild() {
+  char path[128];
+  ownPath(path, sizeof path);
+  unsigned char arguments[142] = {' ', 'T'};
+  for (uint16_t i = 0; i < 14; ++i) {
+    arguments[2 + 10 * i] = ' ';
+    for (uint16_t j = 0; j < 9; ++j) {
+      arguments[3 + 10 * i + j] = static_cast<unsigned char>('a' + j);
+    }
+  }
+  int16_t result = platform::startProgram(path, arguments, sizeof arguments);
   put("EXEC=");
   putNumber(static_cast<uint16_t>(result));
   endLine();
@@ -369,6 +391,58 @@ void checkVectors() {
   endLine();
 }
 
+// Keeps the 19 vectors in \VECTORS.BIN (mode H), so that a later run, also
+// one started by RUN, can compare its own with them (mode G).
+const char kVectorFile[] = "\\VECTORS.BIN";
+
+void saveVectors() {
+  uint32_t vectors[19];
+  readAll(vectors);
+  uint16_t ax = 0x3C00;
+  bool carry;
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(ax), "=@ccc"(carry)
+               : "c"(static_cast<uint16_t>(0)), "d"(kVectorFile)
+               : "memory");
+  if (carry) platform::endProcess(1);
+  uint16_t handle = ax;
+  ax = 0x4000;
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(ax), "=@ccc"(carry)
+               : "b"(handle), "c"(static_cast<uint16_t>(sizeof vectors)), "d"(vectors)
+               : "memory");
+  if (carry || ax != sizeof vectors) platform::endProcess(2);
+  platform::closeFile(static_cast<platform::FileHandle>(handle));
+  put("VECTORS SAVED");
+  endLine();
+}
+
+void compareVectors() {
+  uint32_t saved[19], now[19];
+  platform::FileHandle handle = 0;
+  uint16_t got = 0;
+  if (platform::openForReading(kVectorFile, &handle) != 0 ||
+      platform::readFile(handle, reinterpret_cast<unsigned char*>(saved), sizeof saved, &got) != 0 ||
+      got != sizeof saved) {
+    put("NO VECTORS");
+    endLine();
+    return;
+  }
+  platform::closeFile(handle);
+  readAll(now);
+  bool same = true;
+  for (uint16_t i = 0; i < 19; ++i) {
+    if (now[i] != saved[i]) {
+      if (same) put("VECTORS DIFFER:");
+      same = false;
+      put(" ");
+      putHex(kVectors[i], 2);
+    }
+  }
+  if (same) put("VECTORS SAME");
+  endLine();
+}
+
 // The child of the vector check: its vectors at start must be the parent's
 // original ones; it then takes over and gives back like any program.
 void childVectors(Word expected) {
@@ -420,17 +494,22 @@ void checkFault(Word codeWord) {
   platform::giveBackInterrupts();
 }
 
-// Writes to standard output until the system stops accepting; for a file
-// on a full disk that must be a short count with error 0 (exit code 1).
-[[noreturn]] void fillOutput() {
+// Writes blocks of the given size (512 by default) to standard output
+// until the system stops accepting them; for a file on a full disk that
+// must be a short count with error 0. The exit code is the number of
+// blocks accepted in full before it (at most 250), or 251 for an error,
+// 252 when the disk never filled up.
+[[noreturn]] void fillOutput(Word sizeWord) {
   static unsigned char block[512];
-  for (uint16_t i = 0; i < sizeof block; ++i) block[i] = static_cast<unsigned char>('A' + i % 26);
+  uint16_t size = sizeWord.length ? static_cast<uint16_t>(decimalOf(sizeWord)) : 512;
+  if (size == 0 || size > sizeof block) size = sizeof block;
+  for (uint16_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>('A' + i % 26);
   for (uint16_t round = 0; round < 6000; ++round) {
-    platform::WriteResult result = platform::writeOutput(block, sizeof block);
-    if (result.error != 0) platform::endProcess(2);
-    if (result.written < sizeof block) platform::endProcess(1);
+    platform::WriteResult result = platform::writeOutput(block, size);
+    if (result.error != 0) platform::endProcess(251);
+    if (result.written < size) platform::endProcess(static_cast<uint8_t>(round < 250 ? round : 250));
   }
-  platform::endProcess(3);
+  platform::endProcess(252);
 }
 
 // The memory block of the program: its size in paragraphs (from the memory
@@ -484,6 +563,9 @@ void frameMain() {
       platform::takeOverInterrupts(onInterrupt);
       platform::giveBackInterrupts();
       platform::endProcess(static_cast<uint8_t>(decimalOf(wordAt(1))));
+    case 'L':
+      startLongChild();
+      break;
     case 'V':
       checkVectors();
       break;
@@ -492,6 +574,12 @@ void frameMain() {
       break;
     case 'Q':
       showFcbs();
+      break;
+    case 'H':
+      saveVectors();
+      break;
+    case 'G':
+      compareVectors();
       break;
     case 'Z': {
       platform::takeOverInterrupts(onInterrupt);
@@ -518,7 +606,7 @@ void frameMain() {
       checkFault(wordAt(1));
       break;
     case 'W':
-      fillOutput();
+      fillOutput(wordAt(1));
     case 'S':
       showMemory();
       break;

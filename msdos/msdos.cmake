@@ -1,0 +1,288 @@
+# The MS-DOS build: DIPOL.EXE, KREIS.EXE and RUN.EXE as real-mode tiny-model
+# MZ executables in ${CMAKE_BINARY_DIR}/dos/, made from the same sources as
+# the POSIX programs with the host g++ (-m16), GNU ld and objcopy, and the
+# DOS-only test programs in ${CMAKE_BINARY_DIR}/dos/tests/. Included from the
+# top-level CMakeLists after the program folders; a missing tool skips the
+# build with a message, a missing dosbox skips the DOSBox tests.
+#
+#   VANTOR_MSDOS=OFF   leaves the MS-DOS build out altogether
+#
+# The compiler and linker get their own flags here, none of the host
+# build's (no sanitizers, no host warnings or optimisation settings).
+
+option(VANTOR_MSDOS "Build the MS-DOS programs (DIPOL.EXE, KREIS.EXE, RUN.EXE)" ON)
+if(NOT VANTOR_MSDOS)
+  message(STATUS "MS-DOS build: off (VANTOR_MSDOS=OFF)")
+  return()
+endif()
+
+get_filename_component(MSDOS_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(MSDOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
+set(MSDOS_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos/tests)
+set(MSDOS_LINKER_SCRIPT ${MSDOS_ROOT}/platform/msdos/msdos.ld)
+set(MSDOS_PLATFORM_SOURCES
+  ${MSDOS_ROOT}/platform/msdos/start.S
+  ${MSDOS_ROOT}/platform/msdos/platform_msdos.cpp)
+
+# ---- Tools ------------------------------------------------------------------
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(MSDOS_CXX ${CMAKE_CXX_COMPILER} CACHE FILEPATH "g++ that builds the MS-DOS programs (-m16)")
+else()
+  find_program(MSDOS_CXX NAMES g++ g++-14 g++-13 g++-12 DOC "g++ that builds the MS-DOS programs (-m16)")
+endif()
+find_program(MSDOS_OBJCOPY NAMES objcopy DOC "objcopy for the MS-DOS programs")
+if(NOT Python3_EXECUTABLE)
+  find_package(Python3 COMPONENTS Interpreter)
+endif()
+
+set(_msdos_missing "")
+if(NOT MSDOS_CXX)
+  list(APPEND _msdos_missing "g++")
+endif()
+if(NOT MSDOS_OBJCOPY)
+  list(APPEND _msdos_missing "objcopy")
+endif()
+if(NOT Python3_EXECUTABLE)
+  list(APPEND _msdos_missing "python3")
+endif()
+if(_msdos_missing)
+  message(STATUS "MS-DOS build: skipped, missing ${_msdos_missing}")
+  return()
+endif()
+
+# -Oz (GCC 12 and later, else -Os) and the ABI's data alignment keep the
+# programs small; link-time optimisation drops what no program uses.
+set(MSDOS_SIZE_FLAGS -Oz -malign-data=abi)
+execute_process(
+  COMMAND ${MSDOS_CXX} -m16 ${MSDOS_SIZE_FLAGS} -x c++ -fsyntax-only /dev/null
+  RESULT_VARIABLE _msdos_oz OUTPUT_QUIET ERROR_QUIET)
+if(NOT _msdos_oz EQUAL 0)
+  set(MSDOS_SIZE_FLAGS -Os -malign-data=abi)
+endif()
+set(MSDOS_CXX_FLAGS
+  -m16 -march=i386 ${MSDOS_SIZE_FLAGS} -std=c++17
+  -ffreestanding -nostdlib -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -ffunction-sections -fdata-sections -ffp-contract=off
+  -mpreferred-stack-boundary=2
+  -flto -flto-partition=one
+  -Wall -Wextra -Werror
+  -Wa,--fatal-warnings)
+set(MSDOS_ASM_FLAGS -m16 -march=i386 -Wa,--fatal-warnings)
+set(MSDOS_LINK_FLAGS
+  -static -no-pie
+  -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack
+  -Wl,--no-warn-rwx-segments -Wl,--orphan-handling=error -Wl,--fatal-warnings
+  -Wl,-T,${MSDOS_LINKER_SCRIPT})
+
+# Can this compiler and linker make a real-mode program at all? Compile,
+# assemble and link a small one once per configuration.
+set(_msdos_probe_dir ${CMAKE_BINARY_DIR}/msdos-probe)
+file(MAKE_DIRECTORY ${_msdos_probe_dir})
+file(WRITE ${_msdos_probe_dir}/probe.cpp
+  "#include <stdint.h>\nextern \"C\" void platformStart() { for (;;) { asm volatile(\"int $0x21\" : : \"a\"(uint16_t(0x4C00))); } }\n")
+file(WRITE ${_msdos_probe_dir}/probe.S
+  ".code16\n.section .entry, \"ax\", @progbits\n.globl _start\n_start:\n  calll platformStart\n.section .note.GNU-stack, \"\", @progbits\n")
+execute_process(
+  COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} -c probe.cpp -o probe.cpp.o
+  WORKING_DIRECTORY ${_msdos_probe_dir}
+  RESULT_VARIABLE _msdos_probe_compile OUTPUT_QUIET ERROR_VARIABLE _msdos_probe_errors)
+if(_msdos_probe_compile EQUAL 0)
+  execute_process(
+    COMMAND ${MSDOS_CXX} ${MSDOS_ASM_FLAGS} -c probe.S -o probe.S.o
+    WORKING_DIRECTORY ${_msdos_probe_dir}
+    RESULT_VARIABLE _msdos_probe_compile OUTPUT_QUIET ERROR_VARIABLE _msdos_probe_errors)
+endif()
+set(_msdos_probe_link 1)
+if(_msdos_probe_compile EQUAL 0)
+  execute_process(
+    COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} ${MSDOS_LINK_FLAGS} probe.S.o probe.cpp.o -o probe.elf
+    WORKING_DIRECTORY ${_msdos_probe_dir}
+    RESULT_VARIABLE _msdos_probe_link OUTPUT_QUIET ERROR_VARIABLE _msdos_probe_errors)
+endif()
+if(NOT _msdos_probe_compile EQUAL 0 OR NOT _msdos_probe_link EQUAL 0)
+  string(STRIP "${_msdos_probe_errors}" _msdos_probe_errors)
+  message(STATUS "MS-DOS build: skipped, ${MSDOS_CXX} cannot build a -m16 program: ${_msdos_probe_errors}")
+  return()
+endif()
+
+# ---- msdos_executable(NAME OUTPUT_DIR dir SOURCES ... [INCLUDE_DIRS ...]) --
+# Compiles the sources (.cpp with the C++ flags, .S with the assembler
+# flags) together with the MS-DOS platform layer, links them with the
+# linker script into NAME.elf, turns that into NAME.EXE and checks its
+# header. Adds the target msdos_NAME (part of "all" and of "msdos").
+
+add_custom_target(msdos ALL)
+
+function(msdos_executable name)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;INCLUDE_DIRS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${MSDOS_OUTPUT_DIR})
+  endif()
+  set(object_dir ${CMAKE_BINARY_DIR}/msdos-objects/${name})
+  set(include_flags -I${MSDOS_ROOT}/frame)
+  foreach(dir IN LISTS ARG_INCLUDE_DIRS)
+    list(APPEND include_flags -I${dir})
+  endforeach()
+
+  set(objects "")
+  foreach(source IN LISTS MSDOS_PLATFORM_SOURCES ARG_SOURCES)
+    file(RELATIVE_PATH relative ${MSDOS_ROOT} ${source})
+    string(REPLACE "../" "up/" relative "${relative}")
+    set(object ${object_dir}/${relative}.o)
+    get_filename_component(object_parent ${object} DIRECTORY)
+    file(MAKE_DIRECTORY ${object_parent})
+    if(source MATCHES "\\.S$")
+      set(flags ${MSDOS_ASM_FLAGS})
+    else()
+      set(flags ${MSDOS_CXX_FLAGS} ${include_flags})
+    endif()
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${MSDOS_CXX} ${flags} -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "MS-DOS: compiling ${relative} for ${name}.EXE"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+
+  set(elf ${object_dir}/${name}.elf)
+  set(exe ${ARG_OUTPUT_DIR}/${name}.EXE)
+  add_custom_command(
+    OUTPUT ${exe} ${elf}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
+    COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} ${MSDOS_LINK_FLAGS}
+            -Wl,-Map,${object_dir}/${name}.map ${objects} -o ${elf}
+    COMMAND ${MSDOS_OBJCOPY} -O binary -j .header -j .image ${elf} ${exe}
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py --quiet ${exe} --elf ${elf}
+    DEPENDS ${objects} ${MSDOS_LINKER_SCRIPT} ${MSDOS_ROOT}/tests/msdos/check_mz.py
+    COMMENT "MS-DOS: linking ${name}.EXE"
+    VERBATIM)
+  add_custom_target(msdos_${name} DEPENDS ${exe})
+  add_dependencies(msdos msdos_${name})
+  set_property(GLOBAL APPEND PROPERTY MSDOS_EXECUTABLES ${exe})
+  set_property(GLOBAL APPEND PROPERTY MSDOS_ELF_FILES ${elf})
+endfunction()
+
+# ---- The three programs -----------------------------------------------------
+# Each is the command frame and the program's own folder, with the same
+# source lists as the POSIX targets (Dipol, Kreis, RUN) when those exist,
+# else every .cpp of the folder.
+
+function(_msdos_target_sources target out)
+  set(result "")
+  if(TARGET ${target})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${dir}/${source})
+      endif()
+      if(source MATCHES "\\.(cpp|S)$" AND NOT source MATCHES "/platform/posix/")
+        list(APPEND result ${source})
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Every source of the frame is freestanding, its entry (frameMain) too.
+file(GLOB _msdos_frame_sources CONFIGURE_DEPENDS ${MSDOS_ROOT}/frame/*.cpp)
+
+set(_msdos_built "")
+foreach(entry "Dipol;DIPOL;dipole" "Kreis;KREIS;resonant" "RUN;RUN;launcher")
+  list(GET entry 0 posix_target)
+  list(GET entry 1 exe_name)
+  list(GET entry 2 folder)
+  _msdos_target_sources(${posix_target} program_sources)
+  if(NOT program_sources AND IS_DIRECTORY ${MSDOS_ROOT}/${folder})
+    file(GLOB program_sources CONFIGURE_DEPENDS ${MSDOS_ROOT}/${folder}/*.cpp)
+  endif()
+  if(NOT program_sources OR NOT _msdos_frame_sources)
+    message(STATUS "MS-DOS build: ${exe_name}.EXE skipped, no sources in ${folder}/ yet")
+    continue()
+  endif()
+  msdos_executable(${exe_name}
+    SOURCES ${_msdos_frame_sources} ${program_sources}
+    INCLUDE_DIRS ${MSDOS_ROOT}/${folder})
+  list(APPEND _msdos_built ${exe_name})
+endforeach()
+message(STATUS "MS-DOS build: ${_msdos_built} into ${MSDOS_OUTPUT_DIR}")
+
+# ---- DOS-only test programs -------------------------------------------------
+
+msdos_executable(SEAMTEST OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+  SOURCES ${MSDOS_ROOT}/tests/msdos/seamtest.cpp)
+msdos_executable(KID OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+  SOURCES ${MSDOS_ROOT}/tests/msdos/kid.cpp)
+
+# ---- Tests ------------------------------------------------------------------
+
+if(BUILD_TESTING)
+  get_property(_msdos_exes GLOBAL PROPERTY MSDOS_EXECUTABLES)
+  get_property(_msdos_elfs GLOBAL PROPERTY MSDOS_ELF_FILES)
+  set(_msdos_header_args "")
+  set(_msdos_size_args "")
+  foreach(exe elf IN ZIP_LISTS _msdos_exes _msdos_elfs)
+    list(APPEND _msdos_header_args ${exe} --elf ${elf})
+    if(NOT exe MATCHES "/tests/")
+      list(APPEND _msdos_size_args ${exe})
+    endif()
+  endforeach()
+  add_test(NAME msdos_headers
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py ${_msdos_header_args})
+  if(_msdos_size_args)
+    add_test(NAME msdos_sizes
+      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
+              --max-size 8192 ${_msdos_size_args})
+  endif()
+
+  find_program(MSDOS_DOSBOX NAMES dosbox DOC "DOSBox for the MS-DOS tests")
+  if(MSDOS_DOSBOX)
+    set(_msdos_dosbox_args --dosbox ${MSDOS_DOSBOX})
+  else()
+    message(STATUS "MS-DOS tests: dosbox not found, the DOSBox tests are skipped")
+    set(_msdos_dosbox_args --dosbox dosbox)
+  endif()
+  add_test(NAME msdos_seam
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_seam.py
+            --exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
+  set(_msdos_dosbox_tests msdos_seam)
+  # RUN's POSIX table speaks of POSIX paths and errno values; its MS-DOS twin
+  # is run_dos.cases below.
+  foreach(entry "DIPOL;dipol" "KREIS;kreis")
+    list(GET entry 0 exe_name)
+    list(GET entry 1 table)
+    if(exe_name IN_LIST _msdos_built AND EXISTS ${MSDOS_ROOT}/tests/cases/${table}.cases)
+      add_test(NAME msdos_${table}_cases
+        COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
+                --exe-dir ${MSDOS_OUTPUT_DIR} --program ${exe_name}
+                --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
+                ${MSDOS_ROOT}/tests/cases/${table}.cases)
+      list(APPEND _msdos_dosbox_tests msdos_${table}_cases)
+    endif()
+  endforeach()
+  if("RUN" IN_LIST _msdos_built)
+    add_test(NAME msdos_run_dos_cases
+      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
+              --exe-dir ${MSDOS_OUTPUT_DIR} --program RUN
+              --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
+              ${MSDOS_ROOT}/tests/msdos/run_dos.cases)
+    list(APPEND _msdos_dosbox_tests msdos_run_dos_cases)
+  endif()
+  if("DIPOL" IN_LIST _msdos_built AND "KREIS" IN_LIST _msdos_built AND "RUN" IN_LIST _msdos_built)
+    add_test(NAME msdos_frame
+      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_frame.py
+              --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
+              ${_msdos_dosbox_args})
+    list(APPEND _msdos_dosbox_tests msdos_frame)
+  endif()
+  # The runners exit with 77 when dosbox cannot be started.
+  set_tests_properties(${_msdos_dosbox_tests} PROPERTIES SKIP_RETURN_CODE 77)
+endif()
