@@ -4,7 +4,6 @@
 // and the host's three trailer words, and passes its exit code on.
 //
 // It is an ordinary hosted tool: the programs' frame is not linked in.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,23 +158,22 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The programs on offer: the executable files beside vantor-host, apart
-// from vantor-host itself and hidden files.
+// The programs of this project; nothing else beside vantor-host is offered,
+// so that an installed stand-in in a shared bin folder cannot be made to
+// start other commands.
+const char* const kProjectPrograms[] = {"Dipol", "Kreis", "RUN"};
+
+// The programs on offer: those of the project that lie beside vantor-host
+// as executable files.
 std::vector<std::string> offeredPrograms(const std::string& folder, const struct stat& self) {
   std::vector<std::string> names;
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return names;
-  while (struct dirent* entry = readdir(directory)) {
-    std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;
+  for (const char* name : kProjectPrograms) {
     std::string path = folder + name;
     struct stat status;
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     if (access(path.c_str(), X_OK) != 0 || sameFile(status, self)) continue;
     names.push_back(name);
   }
-  closedir(directory);
-  std::sort(names.begin(), names.end());
   return names;
 }
 

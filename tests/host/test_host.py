@@ -134,12 +134,11 @@ class ProgramFolder(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder)
         self.host = os.path.join(self.folder, "vantor-host")
         shutil.copy2(HOST, self.host)
+        self.script("Dipol", self.SHOW_WORDS)
+        self.script("Kreis", "not a program\n", executable=False)
+        os.mkdir(os.path.join(self.folder, "RUN"))
         self.script("Show", self.SHOW_WORDS)
-        self.script("Twin", self.SHOW_WORDS)
-        self.script("TWIN", self.SHOW_WORDS)
         self.script(".Hidden", self.SHOW_WORDS)
-        self.script("Notes", "not a program\n", executable=False)
-        os.mkdir(os.path.join(self.folder, "Folder"))
 
     def script(self, name, text, executable=True):
         path = os.path.join(self.folder, name)
@@ -149,40 +148,31 @@ class ProgramFolder(unittest.TestCase):
         os.chmod(path, mode)
 
     def test_user_words_then_the_default_trailer(self):
-        self.assertEqual(host("//show  a\tb   c", host_path=self.host),
+        self.assertEqual(host("//dipol  a\tb   c", host_path=self.host),
                          (0, b"[a]\n[b]\n[c]\n[7]\n[DB0VTR]\n[DL1ABC]\n", b""))
 
     def test_the_trailer_options_set_the_three_words(self):
         self.assertEqual(
-            host("--privilege=2", "--host-call", "DB0ABC", "--caller=DK9XY", "//Show",
+            host("--privilege=2", "--host-call", "DB0ABC", "--caller=DK9XY", "//Dipol",
                  host_path=self.host),
             (0, b"[2]\n[DB0ABC]\n[DK9XY]\n", b""))
 
     def test_words_after_a_double_dash_are_the_line(self):
-        self.assertEqual(host("--", "//Show", "--caller", host_path=self.host),
+        self.assertEqual(host("--", "//Dipol", "--caller", host_path=self.host),
                          (0, b"[--caller]\n[7]\n[DB0VTR]\n[DL1ABC]\n", b""))
 
     def test_the_program_gets_nothing_to_read(self):
-        self.assertEqual(host("//Show", host_path=self.host, typed=b"typed\n"),
+        self.assertEqual(host("//Dipol", host_path=self.host, typed=b"typed\n"),
                          (0, b"[7]\n[DB0VTR]\n[DL1ABC]\n", b""))
 
     def test_the_exit_code_is_passed_on(self):
-        self.assertEqual(host("//Show exit=42", host_path=self.host)[0], 42)
+        self.assertEqual(host("//Dipol exit=42", host_path=self.host)[0], 42)
 
-    def test_an_exact_name_wins_over_one_in_another_case(self):
-        self.assertEqual(host("//TWIN x", host_path=self.host)[0:2],
-                         (0, b"[x]\n[7]\n[DB0VTR]\n[DL1ABC]\n"))
-
-    def test_a_name_that_fits_two_programs_in_case_alone_is_refused(self):
-        code, out, err = host("//twin", host_path=self.host)
-        self.assertEqual((code, out), (127, b""))
-        self.assertIn(b"fits several programs: TWIN, Twin", err)
-
-    def test_only_visible_executable_files_are_offered(self):
-        for name in ("Notes", "Folder", ".Hidden", "vantor-host"):
+    def test_only_the_projects_executable_programs_are_offered(self):
+        for name in ("Kreis", "RUN", "Show", ".Hidden", "vantor-host"):
             code, out, err = host("//" + name, host_path=self.host)
             self.assertEqual((code, out), (127, b""), name)
-            self.assertIn(b"programs: Show, TWIN, Twin\n", err, name)
+            self.assertIn(b"programs: Dipol\n", err, name)
 
 
 class OtherPrograms(unittest.TestCase):

@@ -1,0 +1,112 @@
+# Install rules: `cmake --install <build> [--prefix <dir>]`. Included at the
+# end of the top-level CMakeLists.txt; each rule applies only to the
+# programs that this tree builds.
+#
+#   <prefix>/bin/Dipol, Kreis, vantor-host
+#   <prefix>/bin/RUN                       -> ../libexec/vantor/RUN (relative)
+#   <prefix>/libexec/vantor/RUN            the real file; config.run goes here
+#   <prefix>/libexec/vantor/config.run.example
+#   <prefix>/libexec/vantor/programs/      the programs directory of the example
+#   <prefix>/libexec/vantor/vantor-call    the trailer wrapper for node software
+#   <prefix>/share/man/man1/*.1
+#   <prefix>/share/vantor/dos/*.EXE        when the MS-DOS programs were built
+#
+# RUN reads config.run beside its real program file, so it lives in a folder
+# of its own; the install never writes config.run itself, only the example.
+# vantor-host starts the programs of its own folder, so it sits in bin beside
+# Dipol, Kreis and the RUN link.
+include(GNUInstallDirs)
+
+set(VANTOR_RUN_INSTALL_DIR "${CMAKE_INSTALL_LIBEXECDIR}/vantor"
+    CACHE STRING "Folder of the installed RUN, its config.run and the wrapper")
+
+set(vantor_man_dir "${CMAKE_INSTALL_MANDIR}/man1")
+set(vantor_any_program OFF)
+
+foreach(program Dipol Kreis)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(FILES "${CMAKE_SOURCE_DIR}/man/${program}.1" DESTINATION "${vantor_man_dir}")
+    set(vantor_any_program ON)
+  endif()
+endforeach()
+
+if(TARGET RUN)
+  install(TARGETS RUN RUNTIME DESTINATION "${VANTOR_RUN_INSTALL_DIR}")
+  install(FILES "${CMAKE_SOURCE_DIR}/man/RUN.1" DESTINATION "${vantor_man_dir}")
+  install(DIRECTORY DESTINATION "${VANTOR_RUN_INSTALL_DIR}/programs")
+  set(vantor_any_program ON)
+
+  # At install time, where the prefix is final: the relative link bin/RUN
+  # and the example configuration naming the installed programs directory.
+  set(vantor_run_code [==[
+    set(vantor_bin_dir "@CMAKE_INSTALL_BINDIR@")
+    set(vantor_run_dir "@VANTOR_RUN_INSTALL_DIR@")
+    foreach(vantor_dir vantor_bin_dir vantor_run_dir)
+      if(NOT IS_ABSOLUTE "${${vantor_dir}}")
+        set(${vantor_dir} "${CMAKE_INSTALL_PREFIX}/${${vantor_dir}}")
+      endif()
+    endforeach()
+
+    file(RELATIVE_PATH vantor_target "${vantor_bin_dir}" "${vantor_run_dir}/RUN")
+    set(vantor_link "$ENV{DESTDIR}${vantor_bin_dir}/RUN")
+    message(STATUS "Installing: ${vantor_link} -> ${vantor_target}")
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${vantor_bin_dir}")
+    file(CREATE_LINK "${vantor_target}" "${vantor_link}" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${vantor_link}")
+
+    # file(READ) drops the CR of each line end; the example gets CR LF back,
+    # since RUN reads a file with LF line ends as one single line.
+    file(READ "@CMAKE_SOURCE_DIR@/examples/config.run" vantor_config)
+    string(REPLACE "/usr/local/libexec/vantor/programs" "${vantor_run_dir}/programs"
+           vantor_config "${vantor_config}")
+    set(vantor_example "$ENV{DESTDIR}${vantor_run_dir}/config.run.example")
+    message(STATUS "Installing: ${vantor_example}")
+    file(CONFIGURE OUTPUT "${vantor_example}" CONTENT "${vantor_config}"
+         @ONLY NEWLINE_STYLE CRLF)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${vantor_example}")
+  ]==])
+  string(CONFIGURE "${vantor_run_code}" vantor_run_code @ONLY)
+  install(CODE "${vantor_run_code}")
+endif()
+
+if(vantor_any_program)
+  install(PROGRAMS "${CMAKE_SOURCE_DIR}/examples/vantor-call"
+          DESTINATION "${VANTOR_RUN_INSTALL_DIR}")
+endif()
+
+if(TARGET vantor-host)
+  install(TARGETS vantor-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  install(FILES "${CMAKE_SOURCE_DIR}/man/vantor-host.1" DESTINATION "${vantor_man_dir}")
+endif()
+
+# The MS-DOS programs, for a sysop who runs the original host: only what the
+# MS-DOS build has left in the build tree.
+install(FILES
+          "${CMAKE_BINARY_DIR}/dos/DIPOL.EXE"
+          "${CMAKE_BINARY_DIR}/dos/KREIS.EXE"
+          "${CMAKE_BINARY_DIR}/dos/RUN.EXE"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/vantor/dos"
+        OPTIONAL)
+
+# install_tree: installs this build into a scratch prefix and runs the
+# installed programs through the installed vantor-host.
+if(BUILD_TESTING)
+  set(vantor_install_test_args)
+  foreach(program Dipol Kreis RUN vantor-host)
+    if(TARGET ${program})
+      list(APPEND vantor_install_test_args --built ${program})
+    endif()
+  endforeach()
+  add_test(NAME install_tree
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/test_install_tree.py
+            --cmake ${CMAKE_COMMAND}
+            --build-dir ${CMAKE_BINARY_DIR}
+            --config $<CONFIG>
+            --bindir ${CMAKE_INSTALL_BINDIR}
+            --run-dir ${VANTOR_RUN_INSTALL_DIR}
+            --mandir ${CMAKE_INSTALL_MANDIR}
+            ${vantor_install_test_args})
+  # 77: a program is not built here, or groff is missing; nothing failed.
+  set_tests_properties(install_tree PROPERTIES SKIP_RETURN_CODE 77)
+endif()
