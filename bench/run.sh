@@ -57,8 +57,20 @@ printf '\nRUN + Dipol: %s us, Dipol alone: %s us, ratio %s\n' "$t_run" "$t_dipol
 printf '\nPOSIX executables (bytes): '
 for p in Dipol Kreis RUN; do printf '%s %s  ' "$p" "$(stat -c %s "$bin/$p")"; done
 printf '\n'
-if [ -x "$top/msdos/sizes.py" ] && [ -d "$build/dos" ]; then
-  python3 "$top/msdos/sizes.py" "$build/dos"
+# The MS-DOS executables: size on disk, and the memory RUN.EXE keeps while
+# its child runs: the block of PSP, image and the extra memory its header
+# asks for (minimum = maximum), in which the 4096-byte stack lies.
+if cmake --build "$build" --target msdos >/dev/null 2>&1 && [ -f "$build/dos/RUN.EXE" ]; then
+  printf '\nMS-DOS executables:\n'
+  python3 "$top/tests/msdos/check_mz.py" "$build"/dos/DIPOL.EXE "$build"/dos/KREIS.EXE "$build"/dos/RUN.EXE |
+    sed "s|$build/dos/||"
+  python3 - "$build/dos/RUN.EXE" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header_paragraphs, minimum = struct.unpack_from("<HH", data, 8)
+resident = 256 + len(data) - header_paragraphs * 16 + minimum * 16
+print("RUN.EXE resident while its child runs: %d bytes (%.2f KiB)" % (resident, resident / 1024))
+PY
 else
   echo "MS-DOS executables: not built here (see the MS-DOS section of the README)"
 fi
