@@ -25,10 +25,15 @@ uint16_t chunkFill = 0;
 uint16_t chunkNext = 0;
 bool fileExhausted = false;
 
+const char kFileName[] = "config.run";
+
 // The directory part of word 0 (up to and including its last separator, cut
 // to the platform's limit) followed by the lower-case file name. The path is
 // a text, so it never exceeds 255 bytes; under MS-DOS it stays within 77.
-Text configurationPath() {
+// whole is false when the path had to be cut, or when word 0 itself may
+// have been (it fills a whole text): such a path names another file than
+// the one beside the launcher and is never opened.
+Text configurationPath(bool& whole) {
   Text program = wordAt(0);
   uint16_t directoryLength = 0;
   for (uint16_t i = 0; i < program.length; ++i) {
@@ -37,7 +42,9 @@ Text configurationPath() {
   if (directoryLength > platform::directoryPartLimit()) directoryLength = platform::directoryPartLimit();
   Text path = emptyText();
   appendBytes(path, program.bytes, directoryLength);
-  appendLiteral(path, "config.run");
+  appendLiteral(path, kFileName);
+  whole = program.length < kTextCapacity &&
+          directoryLength + sizeof kFileName - 1 <= kTextCapacity;
   return path;
 }
 
@@ -104,9 +111,14 @@ void reportMissingFile(const Text& path) {
 }  // namespace
 
 void readLauncherConfiguration() {
-  Text path = configurationPath();
+  bool whole = false;
+  Text path = configurationPath(whole);
   closingLine = emptyText();
   programsDirectory = emptyText();
+  chunkFill = 0;
+  chunkNext = 0;
+  fileExhausted = false;
+  if (!whole) reportMissingFile(path);
 
   char name[kTextCapacity + 1];
   for (uint16_t i = 0; i < path.length; ++i) name[i] = static_cast<char>(path.bytes[i]);

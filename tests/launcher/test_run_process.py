@@ -173,6 +173,32 @@ class ConfigurationFile(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout, done.stderr),
                          (5, b"Runtime error 005: input/output error\r\n", b""))
 
+    def test_a_configuration_path_that_does_not_fit_is_never_opened(self):
+        # Beside a launcher whose folder is so deep that "config.run" no
+        # longer fits into 255 bytes, the cut name (config.r, config.ru...)
+        # would be another file: it is reported as missing, even if it exists.
+        for depth in (241, 246, 252):
+            with tempfile.TemporaryDirectory() as top:
+                top = os.path.realpath(top)
+                folder = top + "/" + "d" * (depth - len(top) - 2) + "/"
+                self.assertEqual(len(folder), depth)
+                os.makedirs(folder)
+                shutil.copy2(PROGRAM, folder + "RUN")
+                for name in ("config.run", "config.r", "config.ru", "config.", "config"):
+                    with open(folder + name, "wb") as handle:
+                        handle.write(b"progs\r\nBye\r\n")
+                done = subprocess.run([folder + "RUN", "kid", "2", "DL1ABC", "Hans"],
+                                      cwd=folder, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=10)
+            path = (folder + "config.run")[:255].encode()
+            if depth + len("config.run") <= 255:
+                self.assertTrue(done.stdout.startswith(BANNER), depth)
+            else:
+                self.assertEqual(done.stdout, b"Internal Error !!!\r\nFile <" + path +
+                                 b"> no found !!\r\n", depth)
+            self.assertEqual(done.returncode, 0, depth)
+
 
 def main():
     global PROGRAM, CHILD
