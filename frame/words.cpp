@@ -8,45 +8,42 @@ namespace {
 
 bool isSeparator(unsigned char byte) { return byte <= 32; }
 
-// Walks the words of the tail; calls visit(word bytes) for each in turn and
-// stops when visit returns false.
-template <typename Visit>
-void forEachWord(const CommandTail& tail, Visit visit) {
+// Walks the words of the tail until it has seen limit of them; returns how
+// many it saw and leaves the last of them in last. Counting and picking a
+// word are the same walk, so both share it.
+int32_t walkWords(const CommandTail& tail, int32_t limit, platform::Bytes& last) {
+  int32_t seen = 0;
   uint16_t pieces = tail.pieceCount();
-  for (uint16_t p = 0; p < pieces; ++p) {
+  for (uint16_t p = 0; p < pieces && seen < limit; ++p) {
     platform::Bytes piece = tail.piece(p);
-    uint16_t i = 0;
-    while (i < piece.length) {
+    uint32_t i = 0;
+    while (i < piece.length && seen < limit) {
       while (i < piece.length && isSeparator(piece.data[i])) ++i;
       if (i == piece.length) break;
-      uint16_t begin = i;
+      uint32_t begin = i;
       while (i < piece.length && !isSeparator(piece.data[i])) ++i;
-      if (!visit(piece.data + begin, static_cast<uint16_t>(i - begin))) return;
+      last.data = piece.data + begin;
+      last.length = i - begin;
+      ++seen;
     }
   }
+  return seen;
 }
 
 }  // namespace
 
 int16_t countWords(const CommandTail& tail) {
-  int16_t count = 0;
-  forEachWord(tail, [&count](const unsigned char*, uint16_t) {
-    if (count == 32767) return false;
-    ++count;
-    return true;
-  });
-  return count;
+  platform::Bytes last = {nullptr, 0};
+  return static_cast<int16_t>(walkWords(tail, 32767, last));
 }
 
 Text wordOf(const CommandTail& tail, int32_t n) {
   Text word = emptyText();
-  if (n < 1) return word;
-  int32_t seen = 0;
-  forEachWord(tail, [&](const unsigned char* bytes, uint16_t length) {
-    if (++seen < n) return true;
-    appendBytes(word, bytes, length);
-    return false;
-  });
+  platform::Bytes last = {nullptr, 0};
+  if (n >= 1 && walkWords(tail, n, last) == n) {
+    uint16_t kept = last.length < kTextCapacity ? static_cast<uint16_t>(last.length) : kTextCapacity;
+    appendBytes(word, last.data, kept);
+  }
   return word;
 }
 

@@ -210,12 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chunkFill = 0;
   chunkNext = 0;
   fileExhausted = false;
-  programsDirectory = textOf("left over");
-  closingLine = textOf("left over");
+  LauncherConfiguration configuration;
+  configuration.programsDirectory = textOf("left over");
+  configuration.closingLine = textOf("left over");
 
   bool returned = false;
   if (setjmp(stopped) == 0) {
-    readLauncherConfiguration();
+    readLauncherConfiguration(configuration);
     returned = true;
   }
 
@@ -255,11 +256,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string directory, closing;
   expectedValues(directory, closing);
-  FUZZ_CHECK(textString(programsDirectory) == directory,
+  FUZZ_CHECK(textString(configuration.programsDirectory) == directory,
              "the programs directory should be " + fuzz::quoted(directory) + ", is " +
-                 fuzz::quoted(textString(programsDirectory)) + "; " + describe());
-  FUZZ_CHECK(textString(closingLine) == closing,
+                 fuzz::quoted(textString(configuration.programsDirectory)) + "; " + describe());
+  FUZZ_CHECK(textString(configuration.closingLine) == closing,
              "the closing line should be " + fuzz::quoted(closing) + ", is " +
-                 fuzz::quoted(textString(closingLine)) + "; " + describe());
+                 fuzz::quoted(textString(configuration.closingLine)) + "; " + describe());
   return 0;
 }

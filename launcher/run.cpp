@@ -82,7 +82,9 @@ bool nameHasSeparator(const Text& name) {
 // blank; empty when the caller gave no parameters.
 Text argumentText(int16_t count) {
   Text arguments = emptyText();
-  for (int16_t i = 2; i <= count - kTrailerWords; ++i) {
+  // Once the text is full no further word can change it; stopping there
+  // keeps a call with thousands of words from walking the tail for each.
+  for (int16_t i = 2; i <= count - kTrailerWords && arguments.length < kTextCapacity; ++i) {
     appendByte(arguments, ' ');
     appendText(arguments, wordAt(i));
   }
@@ -93,7 +95,12 @@ int16_t startNamedProgram(const Text& directory, const Text& name, const Text& p
                           const Text& arguments) {
   if (nameHasSeparator(name) || !targetPathFits(directory, name)) return kRefusedStart;
   char file[kTextCapacity + 1];
-  for (uint16_t i = 0; i < path.length; ++i) file[i] = static_cast<char>(path.bytes[i]);
+  for (uint16_t i = 0; i < path.length; ++i) {
+    // A NUL byte (from config.run) would end the path early, before the
+    // name the caller asked for: such a path is never started.
+    if (path.bytes[i] == 0) return kRefusedStart;
+    file[i] = static_cast<char>(path.bytes[i]);
+  }
   file[path.length] = 0;
   return platform::startProgram(file, arguments.bytes, arguments.length);
 }
@@ -103,11 +110,12 @@ int16_t startNamedProgram(const Text& directory, const Text& name, const Text& p
 void programMain() {
   int16_t count = wordCount();
   if (count == 0) writeUsage();
-  readLauncherConfiguration();
+  LauncherConfiguration configuration;
+  readLauncherConfiguration(configuration);
   if (count == kTrailerWords) writeMissingName();
 
   Text name = wordAt(1);
-  Text path = targetPath(programsDirectory, name);
+  Text path = targetPath(configuration.programsDirectory, name);
   Text arguments = argumentText(count);
 
   // The banner stays in the buffer when standard output is a file: nothing
@@ -120,7 +128,8 @@ void programMain() {
   console.endStatement();
 
   platform::exchangeInterruptVectors();
-  int16_t startResult = startNamedProgram(programsDirectory, name, path, arguments);
+  int16_t startResult =
+      startNamedProgram(configuration.programsDirectory, name, path, arguments);
   platform::exchangeInterruptVectors();
 
   console.writeText("EXIT-Code: ");
@@ -129,7 +138,7 @@ void programMain() {
   console.endLine();
   if (startResult != 0) writeLine("Program or Path not found, or not enough Memory!!");
   console.endLine();
-  console.writeText(closingLine);
+  console.writeText(configuration.closingLine);
   console.endLine();
   stopProgram(0);
 }

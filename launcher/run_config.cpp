@@ -6,9 +6,6 @@
 #include "../frame/console.h"
 #include "../platform/platform.h"
 
-Text programsDirectory;
-Text closingLine;
-
 namespace {
 
 const unsigned char kCarriageReturn = 13;
@@ -70,35 +67,6 @@ bool peekByte(unsigned char& byte) {
 
 void takeByte() { ++chunkNext; }
 
-// The file ends at a Ctrl-Z as well as at its physical end.
-bool atEndOfFile() {
-  unsigned char byte = 0;
-  bool end = !peekByte(byte) || byte == kEndOfFile;
-  console.checkStatus();
-  return end;
-}
-
-// One line: at most its first 255 characters; the rest of it and its line
-// end are skipped, but a Ctrl-Z is left for the end test.
-Text readLine() {
-  Text line = emptyText();
-  unsigned char byte = 0;
-  while (line.length < kTextCapacity && peekByte(byte) && byte != kCarriageReturn &&
-         byte != kEndOfFile) {
-    appendByte(line, byte);
-    takeByte();
-  }
-  while (peekByte(byte) && byte != kEndOfFile) {
-    takeByte();
-    if (byte == kCarriageReturn) {
-      if (peekByte(byte) && byte == kLineFeed) takeByte();
-      break;
-    }
-  }
-  console.checkStatus();
-  return line;
-}
-
 void reportMissingFile(const Text& path) {
   writeLine("Internal Error !!!");
   console.writeText("File <");
@@ -110,11 +78,11 @@ void reportMissingFile(const Text& path) {
 
 }  // namespace
 
-void readLauncherConfiguration() {
+void readLauncherConfiguration(LauncherConfiguration& configuration) {
   bool whole = false;
   Text path = configurationPath(whole);
-  closingLine = emptyText();
-  programsDirectory = emptyText();
+  configuration.closingLine = emptyText();
+  configuration.programsDirectory = emptyText();
   chunkFill = 0;
   chunkNext = 0;
   fileExhausted = false;
@@ -129,18 +97,27 @@ void readLauncherConfiguration() {
   console.noteFailure(platform::openForReading(name, &configurationFile));
   if (console.takeStatus() != 0) reportMissingFile(path);
 
-  // Only lines 1 and 2 matter, so the count stops at 2 and cannot wrap
-  // round to 0 in a very long file.
+  // Lines 1 and 2 are read straight into the values, each cut to the text
+  // limit like every text; the rest of a line and its end (CR, and one LF
+  // after it) are skipped. A Ctrl-Z, anywhere, ends the file. The count stops
+  // at 2, so it cannot wrap round to 0 in a very long file. A failed read
+  // ends the reading like the end of the file; the status check after it
+  // then stops the run.
+  Text* const values[2] = {&configuration.programsDirectory, &configuration.closingLine};
   uint16_t linesRead = 0;
-  while (!atEndOfFile()) {
-    Text line = readLine();
-    if (linesRead == 0) {
-      programsDirectory = line;
-    } else if (linesRead == 1) {
-      closingLine = line;
+  unsigned char byte = 0;
+  while (peekByte(byte) && byte != kEndOfFile) {
+    while (peekByte(byte) && byte != kCarriageReturn && byte != kEndOfFile) {
+      if (linesRead < 2) appendByte(*values[linesRead], byte);
+      takeByte();
+    }
+    if (peekByte(byte) && byte == kCarriageReturn) {
+      takeByte();
+      if (peekByte(byte) && byte == kLineFeed) takeByte();
     }
     if (linesRead < 2) ++linesRead;
   }
+  console.checkStatus();
 
   console.noteFailure(platform::closeFile(configurationFile));
   console.checkStatus();

@@ -5,16 +5,19 @@
 
 #include "../frame/text.h"
 
-// Line 1 of CONFIG.RUN: the directory the named programs are started from.
-extern Text programsDirectory;
-
-// Line 2 of CONFIG.RUN: the last line of every run that reaches the start.
-extern Text closingLine;
+struct LauncherConfiguration {
+  // Line 1 of CONFIG.RUN: the directory the named programs are started from.
+  Text programsDirectory;
+  // Line 2 of CONFIG.RUN: the last line of every run that reaches the start.
+  Text closingLine;
+};
 
 // Reads CONFIG.RUN from the directory of the launcher's own program file and
-// sets both values (empty where the file does not give them). If the file
+// sets both values of configuration (empty where the file does not give
+// them). The caller keeps them, on its stack, so that they take none of the
+// memory a started program could have. If the file
 // cannot be opened, writes the two failure lines and stops with exit code 0;
 // a failed read or close ends the run through errorStop.
-void readLauncherConfiguration();
+void readLauncherConfiguration(LauncherConfiguration& configuration);
 
 #endif

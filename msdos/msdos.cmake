@@ -53,6 +53,11 @@ endif()
 
 # -Oz (GCC 12 and later, else -Os) and the ABI's data alignment keep the
 # programs small; link-time optimisation drops what no program uses.
+# Arguments travel in registers (-mregparm=3, which start.S follows) and
+# the stack stays 8-byte aligned, so that no function has to realign it for
+# its doubles and 8-byte structures; no frame pointer is kept. Copied loop
+# tests and the dominator pass's duplicated paths cost more bytes than they
+# save time in programs this short.
 set(MSDOS_SIZE_FLAGS -Oz -malign-data=abi)
 execute_process(
   COMMAND ${MSDOS_CXX} -m16 ${MSDOS_SIZE_FLAGS} -x c++ -fsyntax-only /dev/null
@@ -66,7 +71,8 @@ set(MSDOS_CXX_FLAGS
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -ffp-contract=off
-  -mpreferred-stack-boundary=2
+  -mpreferred-stack-boundary=3 -mregparm=3 -fomit-frame-pointer
+  -fno-tree-ch -fno-tree-dominator-opts
   -flto -flto-partition=one
   -Wall -Wextra -Werror
   -Wa,--fatal-warnings)

@@ -10,10 +10,11 @@ namespace platform {
 
 // ---- Process start and end ------------------------------------------------
 
-// A run of bytes owned by the platform; valid for the whole run.
+// A run of bytes owned by the platform; valid for the whole run. The length
+// is 32 bits: one POSIX argument may be longer than 65535 bytes.
 struct Bytes {
   const unsigned char* data;
-  uint16_t length;
+  uint32_t length;
 };
 
 // The command tail as the platform hands it over, in pieces that count as
@@ -74,7 +75,8 @@ double squareRoot(double x);
 
 typedef int16_t FileHandle;
 
-// Each returns 0 or the platform's error number. path is NUL-terminated.
+// Each returns 0 or the platform's error number. path is NUL-terminated;
+// only a plain file opens (not a directory, FIFO or device).
 uint16_t openForReading(const char* path, FileHandle* handle);
 uint16_t readFile(FileHandle handle, unsigned char* buffer, uint16_t capacity,
                   uint16_t* got);  // *got == 0 at the end of the file

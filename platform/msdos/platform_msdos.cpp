@@ -18,7 +18,11 @@ void platformBreakEntry();
 void platformCriticalEntry();
 void platformDivideEntry();
 void platformOverlayEntry();
-uint16_t platformExec(const char* path, const void* parameterBlock);
+// The assembly routines and the C++ ones they call pass their arguments in
+// EAX, EDX and ECX, as the build's -mregparm=3 does; the attribute keeps
+// them so whatever the flags.
+__attribute__((regparm(3))) uint16_t platformExec(const char* path,
+                                                  const void* parameterBlock);
 
 // Written by the device-fault entry point.
 volatile uint16_t platformFaultCode;
@@ -26,7 +30,7 @@ volatile uint8_t platformFaultSeen;
 
 [[noreturn]] void platformStart();
 void platformOnBreak();
-[[noreturn]] void platformTrapStop(uint32_t errorNumber);
+[[noreturn]] __attribute__((regparm(3))) void platformTrapStop(uint32_t errorNumber);
 
 // The compiler may call these for copies and fills of its own.
 void* memcpy(void* destination, const void* source, __SIZE_TYPE__ count);
@@ -37,11 +41,10 @@ int memcmp(const void* left, const void* right, __SIZE_TYPE__ count);
 
 namespace {
 
-// The command tail as found at PSP:80h, copied at start because the default
-// transfer area of DOS overlays it.
+// The command tail is read in place at PSP:81h, its length at PSP:80h. That
+// is also DOS's default transfer area, but only FCB transfers and directory
+// searches write there, and the programs use neither.
 const uint16_t kTailCapacity = 127;
-unsigned char tail[kTailCapacity];
-uint16_t tailLength;
 
 // The interrupt vectors the frame records, in this order.
 const uint8_t kVectorNumbers[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34,
@@ -102,6 +105,12 @@ void setVector(uint8_t number, FarAddress address) {
       : "cc", "memory");
 }
 
+// A vector the frame points at an entry point of its own (start.S).
+struct OwnVector {
+  uint8_t number;
+  void (*entry)();
+};
+
 FarAddress ownEntry(void (*entry)()) {
   FarAddress address;
   address.offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
@@ -134,11 +143,6 @@ bool callDos(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx,
 // ---- Process start ---------------------------------------------------------
 
 extern "C" void platformStart() {
-  uint16_t length = platformPsp[0x80];
-  if (length > kTailCapacity) length = kTailCapacity;
-  for (uint16_t i = 0; i < length; ++i) tail[i] = platformPsp[0x81 + i];
-  tailLength = length;
-
   // DOS normally gives exactly what the header asks for; shrinking the block
   // to code, data and stack keeps the rest free for a started program.
   uint16_t paragraphs = static_cast<uint16_t>(
@@ -169,9 +173,10 @@ namespace platform {
 uint16_t tailPieceCount() { return 1; }
 
 Bytes tailPiece(uint16_t) {
+  uint16_t length = platformPsp[0x80];
   Bytes piece;
-  piece.data = tail;
-  piece.length = tailLength;
+  piece.data = platformPsp + 0x81;
+  piece.length = length < kTailCapacity ? length : kTailCapacity;
   return piece;
 }
 
@@ -215,10 +220,11 @@ void takeOverInterrupts(InterruptHandler onInterrupt) {
     savedVectors[i] = getVector(kVectorNumbers[i]);
   }
   vectorsTaken = true;
-  setVector(0x23, ownEntry(platformBreakEntry));
-  setVector(0x24, ownEntry(platformCriticalEntry));
-  setVector(0x00, ownEntry(platformDivideEntry));
-  setVector(0x3F, ownEntry(platformOverlayEntry));
+  static const OwnVector kOwnVectors[] = {{0x23, platformBreakEntry},
+                                          {0x24, platformCriticalEntry},
+                                          {0x00, platformDivideEntry},
+                                          {0x3F, platformOverlayEntry}};
+  for (const OwnVector& own : kOwnVectors) setVector(own.number, ownEntry(own.entry));
 }
 
 void giveBackInterrupts() {
@@ -395,11 +401,16 @@ const uint16_t kPathLimit = 79;
 const uint16_t kTailLimit = 126;
 const uint16_t kFcbSize = 37;
 
-char execPath[kPathLimit + 1];
-unsigned char execTail[kTailLimit + 2];
-unsigned char execFcb1[kFcbSize];
-unsigned char execFcb2[kFcbSize];
-ExecBlock execBlock;
+// Everything int 21h 4B00h reads. It lives on the stack of the call, which
+// is reserved anyway, rather than in static memory that would add to what
+// the launcher keeps while the child runs.
+struct ExecArea {
+  ExecBlock block;
+  char path[kPathLimit + 1];
+  unsigned char tail[kTailLimit + 2];
+  unsigned char fcb1[kFcbSize];
+  unsigned char fcb2[kFcbSize];
+};
 
 // Int 21h 29h with AL = 01h (leading separators skipped): fills fcb from
 // the text at from and returns where the parse stopped.
@@ -422,34 +433,31 @@ uint16_t programPathLimit() { return kPathLimit; }
 
 int16_t startProgram(const char* path, const unsigned char* arguments,
                      uint16_t argumentsLength) {
+  // Zeroed: environment 0 (the child gets a copy of this one), empty FCBs
+  // and the NUL behind the path.
+  ExecArea area = {};
   uint16_t pathLength = 0;
   while (pathLength < kPathLimit && path[pathLength] != 0) {
-    execPath[pathLength] = path[pathLength];
+    area.path[pathLength] = path[pathLength];
     ++pathLength;
   }
-  execPath[pathLength] = 0;
 
   uint16_t tailLength = argumentsLength < kTailLimit ? argumentsLength : kTailLimit;
-  execTail[0] = static_cast<unsigned char>(tailLength);
-  for (uint16_t i = 0; i < tailLength; ++i) execTail[1 + i] = arguments[i];
-  execTail[1 + tailLength] = '\r';
+  area.tail[0] = static_cast<unsigned char>(tailLength);
+  for (uint16_t i = 0; i < tailLength; ++i) area.tail[1 + i] = arguments[i];
+  area.tail[1 + tailLength] = '\r';
 
-  for (uint16_t i = 0; i < kFcbSize; ++i) {
-    execFcb1[i] = 0;
-    execFcb2[i] = 0;
-  }
-  const unsigned char* rest = parseFileName(execTail + 1, execFcb1);
-  parseFileName(rest, execFcb2);
+  const unsigned char* rest = parseFileName(area.tail + 1, area.fcb1);
+  parseFileName(rest, area.fcb2);
 
   uint16_t segment = codeSegment();
-  execBlock.environment = 0;
-  execBlock.tailOffset = offsetOf(execTail);
-  execBlock.tailSegment = segment;
-  execBlock.fcb1Offset = offsetOf(execFcb1);
-  execBlock.fcb1Segment = segment;
-  execBlock.fcb2Offset = offsetOf(execFcb2);
-  execBlock.fcb2Segment = segment;
-  return static_cast<int16_t>(platformExec(execPath, &execBlock));
+  area.block.tailOffset = offsetOf(area.tail);
+  area.block.tailSegment = segment;
+  area.block.fcb1Offset = offsetOf(area.fcb1);
+  area.block.fcb1Segment = segment;
+  area.block.fcb2Offset = offsetOf(area.fcb2);
+  area.block.fcb2Segment = segment;
+  return static_cast<int16_t>(platformExec(area.path, &area.block));
 }
 
 }  // namespace platform

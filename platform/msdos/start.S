@@ -1,8 +1,9 @@
 /* Start-up code and interrupt entry points of the MS-DOS programs.
    The programs run in real mode in one 64 KiB segment (CS = DS = ES = SS =
    the PSP segment); the C++ code is compiled with -m16 and so expects
-   32-bit return addresses, a zero upper half in ESP and the direction flag
-   clear. Everything that enters from outside (DOS, the processor) comes
+   32-bit return addresses, a zero upper half in ESP, ESP a multiple of 8 at
+   each call, arguments in EAX, EDX and ECX (-mregparm=3) and the direction
+   flag clear. Everything that enters from outside (DOS, the processor) comes
    through here and is brought into that state first. */
 
         .code16
@@ -56,12 +57,15 @@ platformBreakEntry:
         pushal
         pushw   %ds
         pushw   %es
+        movl    %esp, %ebp
         movw    %cs, %ax
         movw    %ax, %ds
         movw    %ax, %es
         movzwl  %sp, %esp
+        andl    $-8, %esp       /* back from EBP below; POPAL restores EBP */
         cld
         calll   platformOnBreak
+        movl    %ebp, %esp
         popw    %es
         popw    %ds
         popal
@@ -103,7 +107,6 @@ trapStop:
         cld
         call    platformLoadFpuControl
         movzwl  %ax, %eax
-        pushl   %eax
         calll   platformTrapStop
 2:      hlt
         jmp     2b
@@ -111,8 +114,8 @@ trapStop:
 /* ---- Program execution ----------------------------------------------- */
 
 /* uint16_t platformExec(const char* path, const void* parameterBlock)
-   Int 21h 4B00h (load and execute) with DS:DX = path and ES:BX = the
-   parameter block; returns 0 or the error number. DOS 2 loses every
+   Int 21h 4B00h (load and execute) with DS:DX = path (from EAX) and ES:BX =
+   the parameter block (from EDX); returns 0 or the error number. DOS 2 loses every
    register but CS:IP across the call, so SS:ESP are kept in memory and the
    others on the stack. */
         .section .text.msdos_exec, "ax", @progbits
@@ -122,8 +125,8 @@ platformExec:
         pushl   %ebx
         pushl   %esi
         pushl   %edi
-        movl    20(%esp), %edx
-        movl    24(%esp), %ebx
+        movl    %edx, %ebx
+        movl    %eax, %edx
         pushw   %ds
         pushw   %es
         movw    %ss, %cs:execSavedSs

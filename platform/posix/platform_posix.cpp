@@ -64,7 +64,7 @@ Bytes tailPiece(uint16_t index) {
   const char* argument = argumentValues[index + 1];
   size_t length = strlen(argument);
   Bytes piece = {reinterpret_cast<const unsigned char*>(argument),
-                 static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length)};
+                 static_cast<uint32_t>(length > 0xFFFFFFFFu ? 0xFFFFFFFFu : length)};
   return piece;
 }
 
@@ -162,16 +162,21 @@ double squareRoot(double x) { return sqrt(x); }
 uint16_t openForReading(const char* path, FileHandle* handle) {
   int descriptor;
   do {
-    descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
+    descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return errorNumber(errno);
-  // Only files open for reading, as under MS-DOS: a directory of that name
-  // opens on POSIX but cannot be read, so its open fails here instead.
+  // Only plain files open for reading, as under MS-DOS: a directory, a FIFO
+  // or a device of that name would open here but could not be read as a
+  // file (or never end), so its open fails instead.
   struct stat status;
-  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+  bool known = fstat(descriptor, &status) == 0;
+  if (!known || !S_ISREG(status.st_mode)) {
+    int error = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
     close(descriptor);
-    return EISDIR;
+    return static_cast<uint16_t>(error);
   }
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   if (descriptor > 0x7FFF) {
     close(descriptor);
     return EMFILE;

@@ -13,7 +13,7 @@ std::vector<std::string> pieces;
 uint16_t pieceCount() { return static_cast<uint16_t>(pieces.size()); }
 platform::Bytes pieceAt(uint16_t i) {
   return {reinterpret_cast<const unsigned char*>(pieces[i].data()),
-          static_cast<uint16_t>(pieces[i].size())};
+          static_cast<uint32_t>(pieces[i].size())};
 }
 const CommandTail kTail = {pieceCount, pieceAt};
 
@@ -56,6 +56,14 @@ TEST(Words, LongWordsAreCutTo255Bytes) {
   EXPECT_EQ(countWords(kTail), 2);
   EXPECT_EQ(str(wordOf(kTail, 1)), std::string(255, 'a'));
   EXPECT_EQ(str(wordOf(kTail, 2)), "b");
+}
+
+TEST(Words, PiecesLongerThan65535BytesAreWalkedWhole) {
+  pieces = {std::string(70000, ' ') + "3.75", std::string(70000, 'x') + " 2.4"};
+  EXPECT_EQ(countWords(kTail), 3);
+  EXPECT_EQ(str(wordOf(kTail, 1)), "3.75");
+  EXPECT_EQ(str(wordOf(kTail, 2)), std::string(255, 'x'));
+  EXPECT_EQ(str(wordOf(kTail, 3)), "2.4");
 }
 
 TEST(Words, CountSaturatesAt32767) {
