@@ -11,6 +11,8 @@ standard output is always a file here. Options understood:
   cwd: PATH                the current folder, relative to the case's folder
   copy-child: PATH         the --child program (KID.EXE) is copied to PATH
                            (a JSON list of paths copies it to each)
+  copy-program: NAME PATH  the built program NAME (from --exe-dir) is
+                           copied to PATH, for RUN starting DIPOL.EXE
   env: NAME=VALUE          set with SET for this case only
   stdout: file             (the only kind there is here)
   free-bytes: N            standard output is a file on a floppy image with
@@ -31,15 +33,15 @@ sys.path.insert(0, os.path.join(HERE, "..", "cases"))
 import case_table  # noqa: E402
 import dosbox_runner as dr  # noqa: E402
 
-KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "env", "stdout",
-                 "executable", "free-bytes"}
+KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "copy-program", "env",
+                 "stdout", "executable", "free-bytes"}
 
 
 def paths_of(value):
     return json.loads(value) if value.startswith("[") else [value]
 
 
-def to_dos_case(case, program, child):
+def to_dos_case(case, program, child, exe_dir):
     """The DosCase of a table case, or a string saying why it cannot run."""
     unknown = set(case.options) - KNOWN_OPTIONS
     if unknown:
@@ -52,6 +54,10 @@ def to_dos_case(case, program, child):
             return "needs --child"
         with open(child, "rb") as handle:
             files.append((path, handle.read()))
+    if "copy-program" in case.options:
+        name, _, path = case.options["copy-program"].partition(" ")
+        with open(os.path.join(exe_dir, name), "rb") as handle:
+            files.append((path.strip(), handle.read()))
     env = []
     if "env" in case.options:
         name, _, value = case.options["env"].partition("=")
@@ -81,7 +87,7 @@ def main():
         return dr.SKIPPED
     dos_cases, refused = [], []
     for case in cases:
-        converted = to_dos_case(case, args.program, args.child)
+        converted = to_dos_case(case, args.program, args.child, args.exe_dir)
         if isinstance(converted, str):
             refused.append(dr.Result(case, False, "cannot run: " + converted))
         else:
