@@ -5,21 +5,9 @@
 #include "console.h"
 #include "dipole_model.h"
 #include "numeric.h"
+#include "value_line.h"
 
 namespace dipole {
-
-namespace {
-
-// A label of 25 characters and ": ", the value in ten places with three
-// decimals, then the unit (which brings its own blank) or nothing.
-void writeValueLine(const char* label, Real value, const char* unit) {
-  console.writeText(label);
-  console.writeText(formatReal(value, 10, 3));
-  console.writeText(unit);
-  console.endLine();
-}
-
-}  // namespace
 
 void writeDipoleReport() {
   writeLine("Berechnung des Halbwellen-Dipols:");

@@ -4,18 +4,7 @@
 
 #include "circuit_values.h"
 #include "../frame/console.h"
-
-namespace {
-
-// One value line: drawing and label, the value in its field, the unit.
-void writeValueLine(const char* front, Real value, const char* unit) {
-  console.writeText(front);
-  console.writeText(formatReal(value, 10, 3));
-  console.writeText(unit);
-  console.endLine();
-}
-
-}  // namespace
+#include "../frame/value_line.h"
 
 void writeReport() {
   writeLine("  _______");

@@ -1,0 +1,11 @@
+// The value line of the calculators' reports.
+#include "value_line.h"
+
+#include "console.h"
+
+void writeValueLine(const char* label, Real value, const char* unit) {
+  console.writeText(label);
+  console.writeText(formatReal(value, kValueWidth, kValueDecimals));
+  console.writeText(unit);
+  console.endLine();
+}
