@@ -12,6 +12,8 @@ runs that copy (for programs that look beside their own file).
 For programs that start others (RUN), with --child naming a built helper:
   copy-child: PATH          copies the helper to PATH in the run's folder
                             (a JSON list of paths copies it to each)
+  copy-program: NAME PATH   copies the built program NAME, which lies
+                            beside --program, to PATH in the run's folder
   executable: PATH          makes a created file executable (or a JSON list)
   env: NAME=VALUE           sets one environment variable for the run
   stdout: file | terminal   standard output a file or a pseudo-terminal in
@@ -35,7 +37,8 @@ import tty
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import case_table  # noqa: E402
 
-KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "executable", "env", "stdout"}
+KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "copy-program", "executable",
+                 "env", "stdout"}
 
 
 def paths_of(value):
@@ -96,6 +99,11 @@ def run_case(case, program, child, timeout):
                 target = os.path.join(folder, path)
                 os.makedirs(os.path.dirname(target), exist_ok=True)
                 shutil.copy2(child, target)
+        if "copy-program" in case.options:
+            name, _, path = case.options["copy-program"].partition(" ")
+            target = os.path.join(folder, path.strip())
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(os.path.join(os.path.dirname(os.path.abspath(program)), name), target)
         for path in paths_of(case.options.get("executable", "[]")):
             os.chmod(os.path.join(folder, path), 0o755)
         env = dict(os.environ)
