@@ -53,8 +53,6 @@ class ConsoleOut {
   // number if this hand-over failed (0 if it succeeded or had nothing to do).
   uint16_t handOverRest();
 
-  bool isDevice() const { return device_; }
-
  private:
   void put(unsigned char byte);
   void handOver();

@@ -190,21 +190,14 @@ std::string joined(const std::vector<std::string>& names) {
   return text.empty() ? "none" : text;
 }
 
-// The program the name asks for: the one of exactly that name, otherwise
-// the only one that differs in case alone. Empty when there is none.
+// The program the name asks for, in any case; the three names on offer
+// differ in more than case, so at most one fits. Empty when none does.
 std::string findProgram(const std::string& wanted, const std::vector<std::string>& offered,
                         std::string& problem) {
-  std::vector<std::string> matches;
   for (const std::string& name : offered) {
-    if (name == wanted) return name;
-    if (lowerCase(name) == lowerCase(wanted)) matches.push_back(name);
+    if (lowerCase(name) == lowerCase(wanted)) return name;
   }
-  if (matches.size() == 1) return matches[0];
-  if (matches.empty()) {
-    problem = "no program \"" + wanted + "\" here; programs: " + joined(offered);
-  } else {
-    problem = "the name \"" + wanted + "\" fits several programs: " + joined(matches);
-  }
+  problem = "no program \"" + wanted + "\" here; programs: " + joined(offered);
   return std::string();
 }
 
