@@ -1,6 +1,5 @@
 # Install rules: `cmake --install <build> [--prefix <dir>]`. Included at the
-# end of the top-level CMakeLists.txt; each rule applies only to the
-# programs that this tree builds.
+# end of the top-level CMakeLists.txt; loops over the program records.
 #
 #   <prefix>/bin/Dipol, Kreis, vantor-host
 #   <prefix>/bin/RUN                       -> ../libexec/vantor/RUN (relative)
@@ -21,25 +20,30 @@ set(VANTOR_RUN_INSTALL_DIR "${CMAKE_INSTALL_LIBEXECDIR}/vantor"
     CACHE STRING "Folder of the installed RUN, its config.run and the wrapper")
 
 set(vantor_man_dir "${CMAKE_INSTALL_MANDIR}/man1")
-set(vantor_any_program OFF)
+get_property(vantor_programs GLOBAL PROPERTY VANTOR_PROGRAMS)
 
-foreach(program Dipol Kreis)
-  if(TARGET ${program})
+# Each program's manual page is man/NAME.1. A program that reads its
+# configuration beside its real program file (READS_CONFIG) gets a folder of
+# its own; the others go straight into bin.
+set(vantor_config_program "")
+foreach(program IN LISTS vantor_programs)
+  install(FILES "${CMAKE_SOURCE_DIR}/man/${program}.1" DESTINATION "${vantor_man_dir}")
+  vantor_program_property(${program} READS_CONFIG reads_config)
+  if(NOT reads_config)
     install(TARGETS ${program} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    install(FILES "${CMAKE_SOURCE_DIR}/man/${program}.1" DESTINATION "${vantor_man_dir}")
-    set(vantor_any_program ON)
+    continue()
   endif()
-endforeach()
-
-if(TARGET RUN)
-  install(TARGETS RUN RUNTIME DESTINATION "${VANTOR_RUN_INSTALL_DIR}")
-  install(FILES "${CMAKE_SOURCE_DIR}/man/RUN.1" DESTINATION "${vantor_man_dir}")
+  if(vantor_config_program)
+    message(FATAL_ERROR "install: ${vantor_config_program} and ${program} would share one config.run")
+  endif()
+  set(vantor_config_program ${program})
+  install(TARGETS ${program} RUNTIME DESTINATION "${VANTOR_RUN_INSTALL_DIR}")
   install(DIRECTORY DESTINATION "${VANTOR_RUN_INSTALL_DIR}/programs")
-  set(vantor_any_program ON)
 
   # At install time, where the prefix is final: the relative link bin/RUN
   # and the example configuration naming the installed programs directory.
   set(vantor_run_code [==[
+    set(vantor_program "@program@")
     set(vantor_bin_dir "@CMAKE_INSTALL_BINDIR@")
     set(vantor_run_dir "@VANTOR_RUN_INSTALL_DIR@")
     foreach(vantor_dir vantor_bin_dir vantor_run_dir)
@@ -48,8 +52,8 @@ if(TARGET RUN)
       endif()
     endforeach()
 
-    file(RELATIVE_PATH vantor_target "${vantor_bin_dir}" "${vantor_run_dir}/RUN")
-    set(vantor_link "$ENV{DESTDIR}${vantor_bin_dir}/RUN")
+    file(RELATIVE_PATH vantor_target "${vantor_bin_dir}" "${vantor_run_dir}/${vantor_program}")
+    set(vantor_link "$ENV{DESTDIR}${vantor_bin_dir}/${vantor_program}")
     message(STATUS "Installing: ${vantor_link} -> ${vantor_target}")
     file(MAKE_DIRECTORY "$ENV{DESTDIR}${vantor_bin_dir}")
     file(CREATE_LINK "${vantor_target}" "${vantor_link}" SYMBOLIC)
@@ -68,35 +72,30 @@ if(TARGET RUN)
   ]==])
   string(CONFIGURE "${vantor_run_code}" vantor_run_code @ONLY)
   install(CODE "${vantor_run_code}")
-endif()
+endforeach()
 
-if(vantor_any_program)
+if(vantor_config_program)
   install(PROGRAMS "${CMAKE_SOURCE_DIR}/examples/vantor-call"
           DESTINATION "${VANTOR_RUN_INSTALL_DIR}")
 endif()
 
-if(TARGET vantor-host)
-  install(TARGETS vantor-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-  install(FILES "${CMAKE_SOURCE_DIR}/man/vantor-host.1" DESTINATION "${vantor_man_dir}")
-endif()
+install(TARGETS vantor-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${CMAKE_SOURCE_DIR}/man/vantor-host.1" DESTINATION "${vantor_man_dir}")
 
 # The MS-DOS programs, for a sysop who runs the original host: only what the
 # MS-DOS build has left in the build tree.
-install(FILES
-          "${CMAKE_BINARY_DIR}/dos/DIPOL.EXE"
-          "${CMAKE_BINARY_DIR}/dos/KREIS.EXE"
-          "${CMAKE_BINARY_DIR}/dos/RUN.EXE"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/vantor/dos"
-        OPTIONAL)
+foreach(program IN LISTS vantor_programs)
+  vantor_program_property(${program} DOS_NAME dos_name)
+  install(FILES "${CMAKE_BINARY_DIR}/dos/${dos_name}.EXE"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/vantor/dos" OPTIONAL)
+endforeach()
 
 # install_tree: installs this build into a scratch prefix and runs the
 # installed programs through the installed vantor-host.
 if(BUILD_TESTING)
   set(vantor_install_test_args)
-  foreach(program Dipol Kreis RUN vantor-host)
-    if(TARGET ${program})
-      list(APPEND vantor_install_test_args --built ${program})
-    endif()
+  foreach(program IN LISTS vantor_programs ITEMS vantor-host)
+    list(APPEND vantor_install_test_args --built ${program})
   endforeach()
   add_test(NAME install_tree
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/test_install_tree.py

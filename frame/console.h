@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "text.h"
+#include "frame/text.h"
 
 // ---- Command-line words ---------------------------------------------------
 

@@ -1,8 +1,8 @@
 // The buffered writer to standard output. Bytes collect in 128 bytes and are
 // handed over when the buffer fills, at the end of each statement when the
 // output is a device, and at the stop.
-#include "../platform/platform.h"
-#include "console.h"
+#include "platform/platform.h"
+#include "frame/console.h"
 
 ConsoleOut console;
 

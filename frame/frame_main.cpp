@@ -1,8 +1,8 @@
 // The start of every program: the frame takes over the interrupt handling,
 // readies the console, runs the program's main routine once and stops.
 // Linked into the programs only, since it calls their main routine.
-#include "../platform/platform.h"
-#include "console.h"
+#include "platform/platform.h"
+#include "frame/console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "text.h"
+#include "frame/text.h"
 
 // Range of the real type: its largest value, (2 - 2^-39) * 2^126, and its
 // smallest positive one, 2^-128. Results between -smallest and +smallest

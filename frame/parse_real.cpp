@@ -1,7 +1,7 @@
 // Reading a real from a word: blanks, sign, digits with an optional point,
 // an optional decimal or "$"-hexadecimal exponent, and nothing after it.
 // All digits form one whole number that is then scaled by a power of ten.
-#include "numeric.h"
+#include "frame/numeric.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The real type's arithmetic. Every result is checked against the range of
 // the real type, so no formula needs a check of its own.
-#include "../platform/platform.h"
-#include "console.h"
-#include "numeric.h"
+#include "platform/platform.h"
+#include "frame/console.h"
+#include "frame/numeric.h"
 
 // (2 - 2^-39) * 2^126 = 2^127 - 2^87, and 2^-128.
 const double kLargestReal = 0x1p127 - 0x1p87;

@@ -1,7 +1,7 @@
 // How every run ends: the normal stop, and the stop after a failed transfer
 // or an arithmetic fault.
-#include "../platform/platform.h"
-#include "console.h"
+#include "platform/platform.h"
+#include "frame/console.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Fixed-size texts: building and comparing them without a library.
-#include "text.h"
+#include "frame/text.h"
 
 uint16_t literalLength(const char* literal) {
   uint16_t length = 0;

@@ -3,7 +3,7 @@
 #ifndef FRAME_VALUE_LINE_H
 #define FRAME_VALUE_LINE_H
 
-#include "numeric.h"
+#include "frame/numeric.h"
 
 static const int16_t kValueWidth = 10;
 static const int16_t kValueDecimals = 3;

@@ -1,8 +1,8 @@
 // Command-line words: runs of bytes above code 32. There is no quoting; any
 // run of blanks, tabs and control bytes, and every piece border, separates.
-#include "words.h"
+#include "frame/words.h"
 
-#include "console.h"
+#include "frame/console.h"
 
 namespace {
 

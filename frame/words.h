@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "../platform/platform.h"
-#include "text.h"
+#include "platform/platform.h"
+#include "frame/text.h"
 
 struct CommandTail {
   uint16_t (*pieceCount)();

@@ -16,11 +16,12 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 // The reader keeps its read-ahead chunk in variables of its own file, made
 // for one reading per run; including the file lets each input start afresh.
-#include "../launcher/run_config.cpp"
+#include "launcher/config.cpp"
+using namespace launcher;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_check.h"
-#include "numeric.h"
+#include "fuzz/fuzz_check.h"
+#include "frame/numeric.h"
 
 namespace {
 

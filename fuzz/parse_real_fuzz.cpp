@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz_check.h"
-#include "numeric.h"
+#include "fuzz/fuzz_check.h"
+#include "frame/numeric.h"
 
 namespace {
 

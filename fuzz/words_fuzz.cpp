@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
-#include "words.h"
+#include "fuzz/fuzz_check.h"
+#include "frame/words.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 // The report of Kreis: a coil and a capacitor drawn in the first eleven
 // columns, and the three values in fields that line up in columns 36 to 45.
-#include "report.h"
+#include "resonant/report.h"
 
-#include "circuit_values.h"
-#include "../frame/console.h"
-#include "../frame/value_line.h"
+#include "frame/console.h"
+#include "frame/value_line.h"
+#include "resonant/model.h"
+
+namespace resonant {
 
 void writeReport() {
   writeLine("  _______");
@@ -20,3 +22,5 @@ void writeReport() {
   writeLine(" |       |");
   writeLine("  -------");
 }
+
+}  // namespace resonant

@@ -1,7 +1,9 @@
 // The usage text of Kreis, written line by line before the program stops.
-#include "usage.h"
+#include "resonant/usage.h"
 
-#include "../frame/console.h"
+#include "frame/console.h"
+
+namespace resonant {
 
 namespace {
 
@@ -30,3 +32,5 @@ static_assert(kUsageLineCount == 13, "the usage text has 13 lines");
 }  // namespace
 
 void showUsage() { writeUsageAndStop(kUsageLines, kUsageLineCount); }
+
+}  // namespace resonant

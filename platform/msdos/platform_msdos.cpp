@@ -2,7 +2,7 @@
 // (one segment for code, data and stack, beginning with the PSP), every
 // service through int 21h. Compiled with -m16, so pointers are 32-bit
 // offsets into the one segment; other segments are reached through FS.
-#include "../platform.h"
+#include "platform/platform.h"
 
 // The frame's stop after a failed transfer; the division trap and the
 // overlay interrupt end the program through it.

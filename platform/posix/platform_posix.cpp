@@ -1,7 +1,7 @@
 // The POSIX implementation of the platform seam: argv as the command tail,
 // /proc/self/exe as the program path, descriptor 1 as standard output,
 // signal dispositions in place of interrupt vectors, posix_spawn for RUN.
-#include "../platform.h"
+#include "platform/platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "posix_entry.h"
+#include "platform/posix/posix_entry.h"
 
 extern char** environ;
 

@@ -22,15 +22,18 @@ TRAILER = ["7", "DB0VTR", "DL1ABC"]
 
 
 def parse_program_arguments(description):
-    """Reads --dipol --kreis --run --child; returns the remaining argv for
-    unittest (or for the caller's own options)."""
+    """Reads --program NAME=PATH (once per program) and --child; returns the
+    remaining argv for unittest (or for the caller's own options)."""
     parser = argparse.ArgumentParser(description=description, add_help=False)
-    for name in ("dipol", "kreis", "run", "child"):
-        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--child", required=True)
     args, rest = parser.parse_known_args()
-    PROGRAMS["Dipol"] = os.path.abspath(args.dipol)
-    PROGRAMS["Kreis"] = os.path.abspath(args.kreis)
-    PROGRAMS["RUN"] = os.path.abspath(args.run)
+    for item in args.program:
+        name, _, path = item.partition("=")
+        PROGRAMS[name] = os.path.abspath(path)
+    for name in ("Dipol", "Kreis", "RUN"):
+        if name not in PROGRAMS:
+            parser.error("--program %s=PATH is missing" % name)
     PROGRAMS["child"] = os.path.abspath(args.child)
     return rest
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "numeric.h"
+#include "frame/numeric.h"
 
 namespace {
 

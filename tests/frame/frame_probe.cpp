@@ -8,8 +8,8 @@
 //   stop:N  stopProgram(N)      err:N       errorStop(N)
 //   words   one line per word: its number and the word in brackets
 //   div0 / overflow / ln0 / sqrtneg / exp89   the arithmetic faults
-#include "console.h"
-#include "numeric.h"
+#include "frame/console.h"
+#include "frame/numeric.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "numeric.h"
+#include "frame/numeric.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "numeric.h"
+#include "frame/numeric.h"
 
 namespace {
 

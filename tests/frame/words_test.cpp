@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "words.h"
+#include "frame/words.h"
 
 namespace {
 

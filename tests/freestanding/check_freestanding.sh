@@ -4,21 +4,19 @@
 # library, and no object needs a symbol that neither another object of the
 # core nor the platform seam (or the compiler's memory helpers) provides.
 set -euo pipefail
+# Arguments: the source root, a work folder, then every source of the
+# frame and the programs (the build passes them from the program records).
 source_dir=${1:?source folder}
 work=${2:?work folder}
+shift 2
+sources=("$@")
+[ ${#sources[@]} -gt 0 ] || { echo "no sources given" >&2; exit 2; }
 rm -rf "$work"
 mkdir -p "$work"
 
-flags=(-I"$source_dir/frame" -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
+flags=(-I"$source_dir" -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
        -nostdlib -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics
        -fno-stack-protector -ffp-contract=off -Wall -Wextra -Werror)
-
-sources=()
-for dir in frame dipole resonant launcher; do
-  [ -d "$source_dir/$dir" ] || continue
-  while IFS= read -r file; do sources+=("$file"); done \
-    < <(find "$source_dir/$dir" -name '*.cpp' | sort)
-done
 
 objects=()
 for src in "${sources[@]}"; do

@@ -4,7 +4,7 @@
 // the tests see exactly what reached it. Some words change what it does:
 //   quiet    prints nothing at all        noeol   no line end after the last line
 //   exit=N   ends with exit code N        tail    also prints the raw tail
-#include "../../platform/platform.h"
+#include "platform/platform.h"
 
 extern "C" {
 extern unsigned char platformPsp[256];

@@ -3,7 +3,7 @@
 // picks what it does; every answer goes to standard output as plain lines
 // (numbers in decimal, doubles as 16 hex digits of their bits), so a DOSBox
 // run can compare them with what the host computes.
-#include "../../platform/platform.h"
+#include "platform/platform.h"
 
 extern "C" {
 extern unsigned char platformPsp[256];

@@ -14,11 +14,10 @@ set_tests_properties(sanitize_undefined_shift PROPERTIES
   PASS_REGULAR_EXPRESSION "runtime error: shift exponent"
   FAIL_REGULAR_EXPRESSION "survived")
 
+get_property(programs GLOBAL PROPERTY VANTOR_PROGRAMS)
 set(instrumented "")
-foreach(target frame platform Dipol Kreis RUN frame_unit_test frame_probe)
-  if(TARGET ${target})
-    list(APPEND instrumented $<TARGET_FILE:${target}>)
-  endif()
+foreach(target IN LISTS programs ITEMS frame platform frame_unit_test frame_probe)
+  list(APPEND instrumented $<TARGET_FILE:${target}>)
 endforeach()
 add_test(NAME sanitize_everything_instrumented
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_instrumented.sh ${instrumented})

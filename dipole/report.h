@@ -1,11 +1,11 @@
 // The dipole report: the whole output of a Dipol run that computed.
-#ifndef DIPOLE_DIPOLE_REPORT_H
-#define DIPOLE_DIPOLE_REPORT_H
+#ifndef DIPOLE_REPORT_H
+#define DIPOLE_REPORT_H
 
 namespace dipole {
 
 // Writes the 14 lines of the report from the model's values.
-void writeDipoleReport();
+void writeReport();
 
 }  // namespace dipole
 

@@ -1,11 +1,12 @@
 // Dipol, the half-wave wire dipole calculator: checks the two words of the
 // call, runs the model and writes the report.
-#include "console.h"
-#include "dipole_model.h"
-#include "dipole_report.h"
-#include "dipole_usage.h"
-#include "numeric.h"
+#include "dipole/model.h"
+#include "dipole/report.h"
+#include "dipole/usage.h"
+#include "frame/console.h"
+#include "frame/numeric.h"
 
+namespace dipole {
 namespace {
 
 const char kLettersMessage[] = "FEHLER, Parameter enthaelt Buchstaben !!";
@@ -16,26 +17,28 @@ const int16_t kWordsForOneValue = 4;
 const int16_t kWordsForTwoValues = 5;
 
 }  // namespace
+}  // namespace dipole
 
 void programMain() {
+  using namespace dipole;
   int16_t n = wordCount();
-  if (n < kWordsForOneValue) dipole::showUsage();
+  if (n < kWordsForOneValue) showUsage();
   if (n < kWordsForTwoValues) {
     writeLine("Parameter fehlt !!");
-    dipole::showUsage();
+    showUsage();
   }
   int16_t errorPosition = 0;
-  dipole::f = parseReal(wordAt(1), errorPosition);
+  f = parseReal(wordAt(1), errorPosition);
   if (errorPosition != 0) {
     writeLine(kLettersMessage);
-    dipole::showUsage();
+    showUsage();
   }
-  dipole::d_mm = parseReal(wordAt(2), errorPosition);
+  d_mm = parseReal(wordAt(2), errorPosition);
   if (errorPosition != 0) {
     writeLine(kLettersMessage);
-    dipole::showUsage();
+    showUsage();
   }
-  dipole::computeDipole();
-  dipole::writeDipoleReport();
+  computeDipole();
+  writeReport();
   stopProgram(0);
 }

@@ -1,7 +1,7 @@
 // The usage text of Dipol, written on every wrong call.
-#include "dipole_usage.h"
+#include "dipole/usage.h"
 
-#include "console.h"
+#include "frame/console.h"
 
 namespace dipole {
 

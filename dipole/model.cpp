@@ -1,6 +1,6 @@
 // The dipole formulas: shortening factor, length, radiation resistance and
 // characteristic impedance from the ratio of wavelength to wire diameter.
-#include "dipole_model.h"
+#include "dipole/model.h"
 
 namespace dipole {
 

@@ -1,10 +1,12 @@
 // Reading CONFIG.RUN: its path beside the launcher's program file, its
 // lines (CR ends a line, one LF after it belongs to the end, Ctrl-Z ends the
 // file) and the two values the launcher takes from lines 1 and 2.
-#include "run_config.h"
+#include "launcher/config.h"
 
-#include "../frame/console.h"
-#include "../platform/platform.h"
+#include "frame/console.h"
+#include "platform/platform.h"
+
+namespace launcher {
 
 namespace {
 
@@ -122,3 +124,5 @@ void readLauncherConfiguration(LauncherConfiguration& configuration) {
   console.noteFailure(platform::closeFile(configurationFile));
   console.checkStatus();
 }
+
+}  // namespace launcher

@@ -2,8 +2,9 @@
 # MZ executables in ${CMAKE_BINARY_DIR}/dos/, made from the same sources as
 # the POSIX programs with the host g++ (-m16), GNU ld and objcopy, and the
 # DOS-only test programs in ${CMAKE_BINARY_DIR}/dos/tests/. Included from the
-# top-level CMakeLists after the program folders; a missing tool skips the
-# build with a message, a missing dosbox skips the DOSBox tests.
+# top-level CMakeLists after the program records, over which it loops; a
+# missing tool skips the build with a message, a missing dosbox skips the
+# DOSBox tests.
 #
 #   VANTOR_MSDOS=OFF   leaves the MS-DOS build out altogether
 #
@@ -114,7 +115,7 @@ if(NOT _msdos_probe_compile EQUAL 0 OR NOT _msdos_probe_link EQUAL 0)
   return()
 endif()
 
-# ---- msdos_executable(NAME OUTPUT_DIR dir SOURCES ... [INCLUDE_DIRS ...]) --
+# ---- msdos_executable(NAME [OUTPUT_DIR dir] SOURCES ...) -------------------
 # Compiles the sources (.cpp with the C++ flags, .S with the assembler
 # flags) together with the MS-DOS platform layer, links them with the
 # linker script into NAME.elf, turns that into NAME.EXE and checks its
@@ -123,15 +124,12 @@ endif()
 add_custom_target(msdos ALL)
 
 function(msdos_executable name)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${MSDOS_OUTPUT_DIR})
   endif()
   set(object_dir ${CMAKE_BINARY_DIR}/msdos-objects/${name})
-  set(include_flags -I${MSDOS_ROOT}/frame)
-  foreach(dir IN LISTS ARG_INCLUDE_DIRS)
-    list(APPEND include_flags -I${dir})
-  endforeach()
+  set(include_flags -I${MSDOS_ROOT})
 
   set(objects "")
   foreach(source IN LISTS MSDOS_PLATFORM_SOURCES ARG_SOURCES)
@@ -173,50 +171,17 @@ function(msdos_executable name)
   set_property(GLOBAL APPEND PROPERTY MSDOS_ELF_FILES ${elf})
 endfunction()
 
-# ---- The three programs -----------------------------------------------------
-# Each is the command frame and the program's own folder, with the same
-# source lists as the POSIX targets (Dipol, Kreis, RUN) when those exist,
-# else every .cpp of the folder.
+# ---- The programs -----------------------------------------------------------
+# Each is the command frame, its start and the program's own sources, the
+# same as the POSIX program of the record.
 
-function(_msdos_target_sources target out)
-  set(result "")
-  if(TARGET ${target})
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(dir ${target} SOURCE_DIR)
-    foreach(source IN LISTS sources)
-      if(source MATCHES "^\\$<")
-        continue()
-      endif()
-      if(NOT IS_ABSOLUTE ${source})
-        set(source ${dir}/${source})
-      endif()
-      if(source MATCHES "\\.(cpp|S)$" AND NOT source MATCHES "/platform/posix/")
-        list(APPEND result ${source})
-      endif()
-    endforeach()
-  endif()
-  set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
-# Every source of the frame is freestanding, its entry (frameMain) too.
-file(GLOB _msdos_frame_sources CONFIGURE_DEPENDS ${MSDOS_ROOT}/frame/*.cpp)
-
+get_property(_msdos_programs GLOBAL PROPERTY VANTOR_PROGRAMS)
 set(_msdos_built "")
-foreach(entry "Dipol;DIPOL;dipole" "Kreis;KREIS;resonant" "RUN;RUN;launcher")
-  list(GET entry 0 posix_target)
-  list(GET entry 1 exe_name)
-  list(GET entry 2 folder)
-  _msdos_target_sources(${posix_target} program_sources)
-  if(NOT program_sources AND IS_DIRECTORY ${MSDOS_ROOT}/${folder})
-    file(GLOB program_sources CONFIGURE_DEPENDS ${MSDOS_ROOT}/${folder}/*.cpp)
-  endif()
-  if(NOT program_sources OR NOT _msdos_frame_sources)
-    message(STATUS "MS-DOS build: ${exe_name}.EXE skipped, no sources in ${folder}/ yet")
-    continue()
-  endif()
+foreach(program IN LISTS _msdos_programs)
+  vantor_program_property(${program} DOS_NAME exe_name)
+  vantor_program_property(${program} SOURCES program_sources)
   msdos_executable(${exe_name}
-    SOURCES ${_msdos_frame_sources} ${program_sources}
-    INCLUDE_DIRS ${MSDOS_ROOT}/${folder})
+    SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES} ${program_sources})
   list(APPEND _msdos_built ${exe_name})
 endforeach()
 message(STATUS "MS-DOS build: ${_msdos_built} into ${MSDOS_OUTPUT_DIR}")
@@ -260,35 +225,29 @@ if(BUILD_TESTING)
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_seam.py
             --exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
   set(_msdos_dosbox_tests msdos_seam)
-  # RUN's POSIX table speaks of POSIX paths and errno values; its MS-DOS twin
-  # is run_dos.cases below.
-  foreach(entry "DIPOL;dipol" "KREIS;kreis")
-    list(GET entry 0 exe_name)
-    list(GET entry 1 table)
-    if(exe_name IN_LIST _msdos_built AND EXISTS ${MSDOS_ROOT}/tests/cases/${table}.cases)
-      add_test(NAME msdos_${table}_cases
-        COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
-                --exe-dir ${MSDOS_OUTPUT_DIR} --program ${exe_name}
-                --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
-                ${MSDOS_ROOT}/tests/cases/${table}.cases)
-      list(APPEND _msdos_dosbox_tests msdos_${table}_cases)
+  foreach(program IN LISTS _msdos_programs)
+    vantor_program_property(${program} DOS_NAME exe_name)
+    vantor_program_property(${program} CASES table)
+    vantor_program_property(${program} DOS_CASES dos_table)
+    if(dos_table)
+      set(table ${dos_table})
     endif()
-  endforeach()
-  if("RUN" IN_LIST _msdos_built)
-    add_test(NAME msdos_run_dos_cases
+    get_filename_component(stem ${table} NAME_WE)
+    string(REGEX REPLACE "_dos$" "" stem ${stem})
+    add_test(NAME msdos_${stem}_cases
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
-              --exe-dir ${MSDOS_OUTPUT_DIR} --program RUN
+              --exe-dir ${MSDOS_OUTPUT_DIR} --program ${exe_name}
               --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
-              ${MSDOS_ROOT}/tests/msdos/run_dos.cases)
-    list(APPEND _msdos_dosbox_tests msdos_run_dos_cases)
-  endif()
-  if("DIPOL" IN_LIST _msdos_built AND "KREIS" IN_LIST _msdos_built AND "RUN" IN_LIST _msdos_built)
-    add_test(NAME msdos_frame
-      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_frame.py
-              --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
-              ${_msdos_dosbox_args})
-    list(APPEND _msdos_dosbox_tests msdos_frame)
-  endif()
+              ${MSDOS_ROOT}/${table})
+    list(APPEND _msdos_dosbox_tests msdos_${stem}_cases)
+  endforeach()
+  # The frame's faults and the vectors around a started program, on all the
+  # programs together.
+  add_test(NAME msdos_frame
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_frame.py
+            --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_frame)
   # The runners exit with 77 when dosbox cannot be started.
   set_tests_properties(${_msdos_dosbox_tests} PROPERTIES SKIP_RETURN_CODE 77)
 endif()

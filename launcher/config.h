@@ -1,9 +1,11 @@
 // The launcher's configuration: the two values CONFIG.RUN beside the
 // launcher's program file gives a run, and the one routine that reads them.
-#ifndef LAUNCHER_RUN_CONFIG_H
-#define LAUNCHER_RUN_CONFIG_H
+#ifndef LAUNCHER_CONFIG_H
+#define LAUNCHER_CONFIG_H
 
-#include "../frame/text.h"
+#include "frame/text.h"
+
+namespace launcher {
 
 struct LauncherConfiguration {
   // Line 1 of CONFIG.RUN: the directory the named programs are started from.
@@ -19,5 +21,7 @@ struct LauncherConfiguration {
 // cannot be opened, writes the two failure lines and stops with exit code 0;
 // a failed read or close ends the run through errorStop.
 void readLauncherConfiguration(LauncherConfiguration& configuration);
+
+}  // namespace launcher
 
 #endif

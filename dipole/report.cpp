@@ -1,15 +1,15 @@
 // The dipole report: heading, a picture of the dipole, one line per value
 // of the model and the credit line.
-#include "dipole_report.h"
+#include "dipole/report.h"
 
-#include "console.h"
-#include "dipole_model.h"
-#include "numeric.h"
-#include "value_line.h"
+#include "dipole/model.h"
+#include "frame/console.h"
+#include "frame/numeric.h"
+#include "frame/value_line.h"
 
 namespace dipole {
 
-void writeDipoleReport() {
+void writeReport() {
   writeLine("Berechnung des Halbwellen-Dipols:");
   writeLine("o-o--------------------|   |--------------------o-o");
   writeLine("                       |   |");

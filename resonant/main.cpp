@@ -1,11 +1,11 @@
 // Kreis: works out the missing one of frequency, capacitance and inductance
 // of an LC resonant circuit from the other two, given as command words.
-#include "circuit_values.h"
-#include "../frame/console.h"
-#include "formulas.h"
-#include "report.h"
-#include "usage.h"
+#include "frame/console.h"
+#include "resonant/model.h"
+#include "resonant/report.h"
+#include "resonant/usage.h"
 
+namespace resonant {
 namespace {
 
 // The host puts three words of its own behind the user's three.
@@ -21,8 +21,10 @@ Real convertWord(int16_t n) {
 }
 
 }  // namespace
+}  // namespace resonant
 
 void programMain() {
+  using namespace resonant;
   int16_t words = wordCount();
   if (words <= kWordsForUsageOnly) showUsage();
   if (words < kWordsNeeded) {

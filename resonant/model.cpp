@@ -1,10 +1,17 @@
-// The resonant-circuit formulas of Kreis. The two constants are the ones the
-// program has always used; they are not each other's square, so computing a
-// value back from a computed one does not return the value started from.
-// Inputs the formulas cannot take end in the real type's fault stop.
-#include "formulas.h"
+// The values of one run of Kreis and its resonant-circuit formulas. The two
+// constants are the ones the program has always used; they are not each
+// other's square, so computing a value back from a computed one does not
+// return the value started from. Inputs the formulas cannot take end in the
+// real type's fault stop.
+#include "resonant/model.h"
 
-#include "circuit_values.h"
+namespace resonant {
+
+Real F;
+Real C;
+Real L;
+int16_t errorPosition = 0;
+int16_t failureCount = 0;
 
 namespace {
 
@@ -31,3 +38,5 @@ void computeMissingValues() {
   if (C == 0) C = capacitanceOf(F, L);
   if (L == 0) L = inductanceOf(F, C);
 }
+
+}  // namespace resonant

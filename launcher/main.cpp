@@ -1,11 +1,13 @@
 // RUN: starts a program out of the programs directory named in CONFIG.RUN
 // with the caller's words but without the host's three trailer words, and
 // reports whether the start succeeded.
-#include "../frame/console.h"
-#include "../frame/numeric.h"
-#include "../platform/platform.h"
-#include "run_config.h"
+#include "frame/console.h"
+#include "frame/numeric.h"
+#include "launcher/config.h"
+#include "launcher/usage.h"
+#include "platform/platform.h"
 
+namespace launcher {
 namespace {
 
 // The host appends three words of its own behind the caller's words.
@@ -18,24 +20,6 @@ const int16_t kTrailerWords = 3;
 const int16_t kRefusedStart = 2;
 
 const char kProgramExtension[] = ".exe";
-
-[[noreturn]] void writeUsage() {
-  static const char kHyphens[] = "-----------------------------------------------------";
-  static const char* const kLines[] = {
-      "AUFRUF: RUN [PROGNAME [PARAS]]",
-      kHyphens,
-      "Dieses Programm startet ein EXE-Program aus dem Sub-",
-      "directory, welches in CONFIG.RUN eingetragen ist.",
-      "Die von Vantor uebergebenen Priv-,Mycall-,usw Parameter",
-      "werden an das gewuenschte Programm NICHT mit",
-      "uebergeben. Somit ist es moeglich, auch Programme",
-      "zu starten, die keine Parameter vertragen.",
-      "ACHTUNG: Directory Vantor\\RUN muss exestieren.",
-      kHyphens,
-      kCredit,
-  };
-  writeUsageAndStop(kLines, sizeof kLines / sizeof kLines[0]);
-}
 
 [[noreturn]] void writeMissingName() {
   console.writeText("Hey ");
@@ -106,10 +90,12 @@ int16_t startNamedProgram(const Text& directory, const Text& name, const Text& p
 }
 
 }  // namespace
+}  // namespace launcher
 
 void programMain() {
+  using namespace launcher;
   int16_t count = wordCount();
-  if (count == 0) writeUsage();
+  if (count == 0) showUsage();
   LauncherConfiguration configuration;
   readLauncherConfiguration(configuration);
   if (count == kTrailerWords) writeMissingName();

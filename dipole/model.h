@@ -1,9 +1,9 @@
 // The dipole model of Dipol: the values of one run, the guarded power, the
 // two-decimal truncation, and the formulas that fill the values in.
-#ifndef DIPOLE_DIPOLE_MODEL_H
-#define DIPOLE_DIPOLE_MODEL_H
+#ifndef DIPOLE_MODEL_H
+#define DIPOLE_MODEL_H
 
-#include "numeric.h"
+#include "frame/numeric.h"
 
 namespace dipole {
 

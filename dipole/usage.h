@@ -1,6 +1,6 @@
 // The usage text of Dipol and the stop that follows it.
-#ifndef DIPOLE_DIPOLE_USAGE_H
-#define DIPOLE_DIPOLE_USAGE_H
+#ifndef DIPOLE_USAGE_H
+#define DIPOLE_USAGE_H
 
 namespace dipole {
 

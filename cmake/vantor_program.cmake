@@ -1,0 +1,56 @@
+# The record of a program: vantor_program() is the one place that names a
+# program, its folder, its sources, its MS-DOS name and its case tables.
+# Everything else (the MS-DOS build, install, the tests, vantor-host's list
+# of offered programs) loops over the records:
+#
+#   vantor_program(NAME Dipol DOS_NAME DIPOL FOLDER dipole
+#                  SOURCES main.cpp usage.cpp ...     relative to FOLDER
+#                  CASES tests/cases/dipol.cases      run on POSIX (and on
+#                                                     MS-DOS unless DOS_CASES)
+#                  [DOS_CASES tests/msdos/x.cases]    MS-DOS table instead
+#                  [PROCESS_TESTS tests/x/test_y.py]  further process tests
+#                  [READS_CONFIG])                    reads config.run beside
+#                                                     its real program file
+#
+# Read back with vantor_program_property(<name> <field> <out>), fields
+# DOS_NAME, FOLDER, SOURCES (absolute), CASES, DOS_CASES, PROCESS_TESTS,
+# READS_CONFIG;
+# the names in record order are the global property VANTOR_PROGRAMS.
+
+# vantor_frame_executable(NAME SOURCES...): an executable of the frame with
+# the POSIX process entry: the programs and the frame's test probe.
+function(vantor_frame_executable name)
+  add_executable(${name} ${ARGN} $<TARGET_OBJECTS:posix_entry>)
+  target_link_libraries(${name} PRIVATE vantor_core frame)
+  if(VANTOR_STATIC)
+    target_link_options(${name} PRIVATE -static)
+  endif()
+endfunction()
+
+function(vantor_program)
+  cmake_parse_arguments(ARG "READS_CONFIG" "NAME;DOS_NAME;FOLDER"
+                        "SOURCES;CASES;DOS_CASES;PROCESS_TESTS" ${ARGN})
+  foreach(required NAME DOS_NAME FOLDER SOURCES CASES)
+    if(NOT ARG_${required})
+      message(FATAL_ERROR "vantor_program: ${required} is missing")
+    endif()
+  endforeach()
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/")
+  foreach(table IN LISTS ARG_CASES ARG_DOS_CASES ARG_PROCESS_TESTS)
+    if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${table}")
+      message(FATAL_ERROR "vantor_program(${ARG_NAME}): ${table} does not exist")
+    endif()
+  endforeach()
+
+  vantor_frame_executable(${ARG_NAME} ${ARG_SOURCES})
+
+  set_property(GLOBAL APPEND PROPERTY VANTOR_PROGRAMS ${ARG_NAME})
+  foreach(field DOS_NAME FOLDER SOURCES CASES DOS_CASES PROCESS_TESTS READS_CONFIG)
+    set_property(GLOBAL PROPERTY VANTOR_PROGRAM_${ARG_NAME}_${field} "${ARG_${field}}")
+  endforeach()
+endfunction()
+
+function(vantor_program_property name field out)
+  get_property(value GLOBAL PROPERTY VANTOR_PROGRAM_${name}_${field})
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
