@@ -1,5 +1,5 @@
-# The MS-DOS build: DIPOL.EXE, KREIS.EXE and RUN.EXE as real-mode tiny-model
-# MZ executables in ${CMAKE_BINARY_DIR}/dos/, made from the same sources as
+# The MS-DOS build: each program record as a real-mode tiny-model MZ
+# executable DOS_NAME.EXE in ${CMAKE_BINARY_DIR}/dos/, made from the same sources as
 # the POSIX programs with the host g++ (-m16), GNU ld and objcopy, and the
 # DOS-only test programs in ${CMAKE_BINARY_DIR}/dos/tests/. Included from the
 # top-level CMakeLists after the program records, over which it loops; a
@@ -11,7 +11,7 @@
 # The compiler and linker get their own flags here, none of the host
 # build's (no sanitizers, no host warnings or optimisation settings).
 
-option(VANTOR_MSDOS "Build the MS-DOS programs (DIPOL.EXE, KREIS.EXE, RUN.EXE)" ON)
+option(VANTOR_MSDOS "Build the MS-DOS programs (NAME.EXE in dos/)" ON)
 if(NOT VANTOR_MSDOS)
   message(STATUS "MS-DOS build: off (VANTOR_MSDOS=OFF)")
   return()

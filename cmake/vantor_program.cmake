@@ -3,9 +3,9 @@
 # Everything else (the MS-DOS build, install, the tests, vantor-host's list
 # of offered programs) loops over the records:
 #
-#   vantor_program(NAME Dipol DOS_NAME DIPOL FOLDER dipole
+#   vantor_program(NAME Echo DOS_NAME ECHO FOLDER echo
 #                  SOURCES main.cpp usage.cpp ...     relative to FOLDER
-#                  CASES tests/cases/dipol.cases      run on POSIX (and on
+#                  CASES tests/cases/echo.cases       run on POSIX (and on
 #                                                     MS-DOS unless DOS_CASES)
 #                  [DOS_CASES tests/msdos/x.cases]    MS-DOS table instead
 #                  [PROCESS_TESTS tests/x/test_y.py]  further process tests
