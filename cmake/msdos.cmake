@@ -77,7 +77,8 @@ set(MSDOS_CXX_FLAGS
   -flto -flto-partition=one
   -Wall -Wextra -Werror
   -Wa,--fatal-warnings)
-set(MSDOS_ASM_FLAGS -m16 -march=i386 -Wa,--fatal-warnings)
+# The assembler sources take the stop codes from the shared header.
+set(MSDOS_ASM_FLAGS -m16 -march=i386 -I${MSDOS_ROOT} -Wa,--fatal-warnings)
 set(MSDOS_LINK_FLAGS
   -static -no-pie
   -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack

@@ -21,14 +21,13 @@ Text wordAt(int32_t n);
 class ConsoleOut {
  public:
   static const uint16_t kBufferSize = 128;
-  // The status set by a write that the system refused or cut short on a file.
-  static const uint16_t kShortWrite = 101;
 
   // Asks whether standard output is a device; empties buffer and status.
   void start();
 
   // Appends bytes to the current output statement; nothing while the
-  // status is not 0. A full buffer is handed over at once.
+  // status is not 0. A full buffer is handed over at once; a short write to
+  // a file sets the status to kStopShortWrite.
   void writeText(const Text& text);
   void writeText(const char* literal);
 

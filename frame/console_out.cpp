@@ -2,6 +2,7 @@
 // handed over when the buffer fills, at the end of each statement when the
 // output is a device, and at the stop.
 #include "platform/platform.h"
+#include "platform/stop_codes.h"
 #include "frame/console.h"
 
 ConsoleOut console;
@@ -23,7 +24,7 @@ void ConsoleOut::handOver() {
   if (result.error != 0) {
     status_ = result.error;
   } else if (!device_ && result.written < length) {
-    status_ = kShortWrite;
+    status_ = kStopShortWrite;
   }
 }
 

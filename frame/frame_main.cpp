@@ -2,12 +2,13 @@
 // readies the console, runs the program's main routine once and stops.
 // Linked into the programs only, since it calls their main routine.
 #include "platform/platform.h"
+#include "platform/stop_codes.h"
 #include "frame/console.h"
 
 namespace {
 
-// An interrupt request stops as the normal stop with 255 does.
-void onInterruptRequest() { stopProgram(255); }
+// An interrupt request stops as the normal stop does, with its own code.
+void onInterruptRequest() { stopProgram(kStopInterrupt); }
 
 }  // namespace
 

@@ -13,14 +13,9 @@
 extern const double kLargestReal;
 extern const double kSmallestReal;
 
-// Exit codes of the fault stop.
-static const uint16_t kFaultDivisionByZero = 200;
-static const uint16_t kFaultOverflow = 205;
-static const uint16_t kFaultInvalidOperation = 207;
-
 // A real number held in an IEEE double whose every operation keeps to the
 // range above; an operation beyond its limit ends the program through
-// errorStop with the fault's number.
+// errorStop with the fault's stop code (platform/stop_codes.h).
 class Real {
  public:
   constexpr Real() : value_(0) {}
@@ -34,7 +29,7 @@ class Real {
 Real operator+(Real a, Real b);
 Real operator-(Real a, Real b);
 Real operator*(Real a, Real b);
-Real operator/(Real a, Real b);  // a zero divisor: fault 200
+Real operator/(Real a, Real b);  // a zero divisor: kStopDivisionByZero
 Real operator-(Real a);
 
 bool operator==(Real a, Real b);
@@ -45,9 +40,9 @@ bool operator>(Real a, Real b);
 bool operator>=(Real a, Real b);
 
 Real square(Real x);
-Real squareRoot(Real x);   // x < 0: fault 207
-Real naturalLog(Real x);   // x <= 0: fault 207; |result| < 2^-26 gives 0
-Real exponential(Real x);  // |x| >= 127 ln 2: fault 205
+Real squareRoot(Real x);   // x < 0: kStopInvalidOperation
+Real naturalLog(Real x);   // x <= 0: kStopInvalidOperation; |result| < 2^-26 gives 0
+Real exponential(Real x);  // |x| >= 127 ln 2: kStopOverflow
 Real wholePart(Real x);    // cut toward zero
 
 // Converts text to a real. errorPosition is 0 on success, otherwise the

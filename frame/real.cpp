@@ -1,6 +1,7 @@
 // The real type's arithmetic. Every result is checked against the range of
 // the real type, so no formula needs a check of its own.
 #include "platform/platform.h"
+#include "platform/stop_codes.h"
 #include "frame/console.h"
 #include "frame/numeric.h"
 
@@ -19,7 +20,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 [[noreturn]] void fault(uint16_t number) { errorStop(number); }
 
 double inRange(double result) {
-  if (result > kLargestReal || result < -kLargestReal) fault(kFaultOverflow);
+  if (result > kLargestReal || result < -kLargestReal) fault(kStopOverflow);
   if (result < kSmallestReal && result > -kSmallestReal) return 0.0;
   return result;
 }
@@ -34,7 +35,7 @@ Real operator*(Real a, Real b) { return Real(a.value() * b.value()); }
 Real operator-(Real a) { return Real(0.0 - a.value()); }
 
 Real operator/(Real a, Real b) {
-  if (b.value() == 0.0) fault(kFaultDivisionByZero);
+  if (b.value() == 0.0) fault(kStopDivisionByZero);
   return Real(a.value() / b.value());
 }
 
@@ -48,20 +49,20 @@ bool operator>=(Real a, Real b) { return a.value() >= b.value(); }
 Real square(Real x) { return x * x; }
 
 Real squareRoot(Real x) {
-  if (x.value() < 0.0) fault(kFaultInvalidOperation);
+  if (x.value() < 0.0) fault(kStopInvalidOperation);
   if (x.value() == 0.0) return Real();
   return Real(platform::squareRoot(x.value()));
 }
 
 Real naturalLog(Real x) {
-  if (x.value() <= 0.0) fault(kFaultInvalidOperation);
+  if (x.value() <= 0.0) fault(kStopInvalidOperation);
   double result = platform::naturalLog(x.value());
   if (result < kLogSmallResult && result > -kLogSmallResult) return Real();
   return Real(result);
 }
 
 Real exponential(Real x) {
-  if (x.value() >= kExpLimit || x.value() <= -kExpLimit) fault(kFaultOverflow);
+  if (x.value() >= kExpLimit || x.value() <= -kExpLimit) fault(kStopOverflow);
   return Real(platform::exponential(x.value()));
 }
 

@@ -1,19 +1,38 @@
 // How every run ends: the normal stop, and the stop after a failed transfer
 // or an arithmetic fault.
 #include "platform/platform.h"
+#include "platform/stop_codes.h"
 #include "frame/console.h"
 
 namespace {
 
-// The text after the three-digit number of the runtime-error line.
+// The text after the three-digit number of the runtime-error line, by stop
+// code; every device fault shares the entry of the first one.
+struct StopText {
+  uint16_t number;
+  const char* text;
+};
+
+const StopText kStopTexts[] = {
+    {kStopShortWrite, ": disk write error"},
+    {kStopDeviceFaultFirst, ": device fault"},
+    {kStopDivisionByZero, ": division by zero"},
+    {kStopOverflow, ": floating point overflow"},
+    {kStopInvalidOperation, ": invalid floating point operation"},
+    {kStopOverlayInterrupt, ": overlay interrupt"},
+};
+
+// Any other number is the system's error number of a failed transfer.
+const char kOtherStopText[] = ": input/output error";
+
 const char* describeError(uint16_t errorNumber) {
-  if (errorNumber == ConsoleOut::kShortWrite) return ": disk write error";
-  if (errorNumber >= 150 && errorNumber <= 162) return ": device fault";
-  if (errorNumber == 200) return ": division by zero";
-  if (errorNumber == 205) return ": floating point overflow";
-  if (errorNumber == 207) return ": invalid floating point operation";
-  if (errorNumber == 208) return ": overlay interrupt";
-  return ": input/output error";
+  if (errorNumber >= kStopDeviceFaultFirst && errorNumber <= kStopDeviceFaultLast) {
+    errorNumber = kStopDeviceFaultFirst;
+  }
+  for (const StopText& entry : kStopTexts) {
+    if (entry.number == errorNumber) return entry.text;
+  }
+  return kOtherStopText;
 }
 
 }  // namespace
@@ -31,11 +50,14 @@ void errorStop(uint16_t errorNumber) {
   // The line is written while the frame's handling is still in force, so
   // that a failing write fails instead of raising a signal or a question.
   console.handOverRest();
-  Text line = textOf("Runtime error ");
-  uint16_t digits = errorNumber % 1000;
-  appendByte(line, static_cast<unsigned char>('0' + digits / 100));
-  appendByte(line, static_cast<unsigned char>('0' + digits / 10 % 10));
-  appendByte(line, static_cast<unsigned char>('0' + digits % 10));
+  // The last three digits of the number, leading zeros kept, go over the
+  // zeros from the right.
+  Text line = textOf("Runtime error 000");
+  uint16_t rest = errorNumber;
+  for (uint16_t place = 1; place <= 3; ++place) {
+    line.bytes[line.length - place] = static_cast<unsigned char>('0' + rest % 10);
+    rest = static_cast<uint16_t>(rest / 10);
+  }
   appendLiteral(line, describeError(errorNumber));
   appendLiteral(line, "\r\n");
   platform::writeOutput(line.bytes, line.length);

@@ -3,6 +3,7 @@
 // service through int 21h. Compiled with -m16, so pointers are 32-bit
 // offsets into the one segment; other segments are reached through FS.
 #include "platform/platform.h"
+#include "platform/stop_codes.h"
 
 // The frame's stop after a failed transfer; the division trap and the
 // overlay interrupt end the program through it.
@@ -60,10 +61,6 @@ FarAddress savedVectors[kVectorCount];
 bool vectorsTaken;
 platform::InterruptHandler interruptHandler;
 
-// The error numbers DOS reports after a device fault answered with "fail"
-// become 150 + the fault code.
-const uint16_t kDeviceFaultBase = 150;
-
 uint16_t codeSegment() {
   uint16_t segment;
   asm("movw %%cs, %0" : "=r"(segment));
@@ -119,9 +116,10 @@ FarAddress ownEntry(void (*entry)()) {
 }
 
 // Turns the error number of a failed call into the one to report: after a
-// device fault that the frame answered with "fail", 150 + the fault code.
+// device fault that the frame answered with "fail", the device-fault stop
+// code plus the fault code.
 uint16_t failure(uint16_t dosError) {
-  if (platformFaultSeen) return kDeviceFaultBase + (platformFaultCode & 0xFF);
+  if (platformFaultSeen) return kStopDeviceFaultFirst + (platformFaultCode & 0xFF);
   return dosError;
 }
 

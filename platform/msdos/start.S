@@ -6,6 +6,8 @@
    flag clear. Everything that enters from outside (DOS, the processor) comes
    through here and is brought into that state first. */
 
+#include "platform/stop_codes.h"
+
         .code16
 
 /* ---- Process entry --------------------------------------------------- */
@@ -87,15 +89,15 @@ platformCriticalEntry:
 
 /* Int 00h, the processor's division trap, and int 3Fh, the overlay
    interrupt: neither returns. They stop the program like errorStop with
-   200 and 208, on a fresh stack of the program's own. */
+   their stop codes, on a fresh stack of the program's own. */
         .globl platformDivideEntry
 platformDivideEntry:
-        movw    $200, %ax
+        movw    $VANTOR_STOP_DIVISION_BY_ZERO, %ax
         jmp     trapStop
 
         .globl platformOverlayEntry
 platformOverlayEntry:
-        movw    $208, %ax
+        movw    $VANTOR_STOP_OVERLAY_INTERRUPT, %ax
 trapStop:
         movw    %cs, %bx
         movw    %bx, %ds

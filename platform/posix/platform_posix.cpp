@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/posix/posix_entry.h"
+#include "platform/stop_codes.h"
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ bool device = false;
 
 void onSigint(int) {
   if (interruptHandler != nullptr) interruptHandler();
-  _exit(255);
+  _exit(kStopInterrupt);
 }
 
 uint16_t errorNumber(int error) {
