@@ -193,6 +193,10 @@ msdos_executable(SEAMTEST OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/seamtest.cpp)
 msdos_executable(KID OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/kid.cpp)
+# The frame with a main routine that raises the traps the frame takes over.
+msdos_executable(TRAPS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+  SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES}
+          ${MSDOS_ROOT}/tests/msdos/traps.cpp)
 
 # ---- Tests ------------------------------------------------------------------
 

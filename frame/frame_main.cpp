@@ -13,7 +13,7 @@ void onInterruptRequest() { stopProgram(kStopInterrupt); }
 }  // namespace
 
 void frameMain() {
-  platform::takeOverInterrupts(onInterruptRequest);
+  platform::takeOverInterrupts(onInterruptRequest, errorStop);
   console.start();
   programMain();
   stopProgram(0);

@@ -31,11 +31,17 @@ uint16_t programPath(unsigned char* buffer, uint16_t capacity);
 // (Ctrl-C, Ctrl-Break). May run inside a signal or interrupt handler.
 typedef void (*InterruptHandler)();
 
+// Called by the platform with the stop code (platform/stop_codes.h) when a
+// trap that no program raises on purpose arrives (MS-DOS: the processor's
+// division trap, the overlay interrupt 3Fh). Must not return.
+typedef void (*TrapStop)(uint16_t stopCode);
+
 // At start: records the interrupt handling in force (MS-DOS: the 19 vectors;
 // POSIX: the signal dispositions) and installs the frame's own: the interrupt
-// request calls onInterrupt, device faults fail the call at once, and writes
-// to a vanished reader or past the file-size limit fail instead of killing.
-void takeOverInterrupts(InterruptHandler onInterrupt);
+// request calls onInterrupt, the traps call onTrap, device faults fail the
+// call at once, and writes to a vanished reader or past the file-size limit
+// fail instead of killing. A platform without such traps never calls onTrap.
+void takeOverInterrupts(InterruptHandler onInterrupt, TrapStop onTrap);
 
 // At every stop: sets back what takeOverInterrupts recorded.
 void giveBackInterrupts();

@@ -5,10 +5,6 @@
 #include "platform/platform.h"
 #include "platform/stop_codes.h"
 
-// The frame's stop after a failed transfer; the division trap and the
-// overlay interrupt end the program through it.
-[[noreturn]] void errorStop(uint16_t errorNumber);
-
 extern "C" {
 // Laid out by the linker script and the start-up code (start.S).
 extern unsigned char platformPsp[256];
@@ -29,9 +25,12 @@ __attribute__((regparm(3))) uint16_t platformExec(const char* path,
 volatile uint16_t platformFaultCode;
 volatile uint8_t platformFaultSeen;
 
+// The stop handed to takeOverInterrupts; the division-trap and overlay
+// entry points call it with the stop code in EAX, as -mregparm=3 passes it.
+platform::TrapStop platformTrapStop;
+
 [[noreturn]] void platformStart();
 void platformOnBreak();
-[[noreturn]] __attribute__((regparm(3))) void platformTrapStop(uint32_t errorNumber);
 
 // The compiler may call these for copies and fills of its own.
 void* memcpy(void* destination, const void* source, __SIZE_TYPE__ count);
@@ -162,10 +161,6 @@ extern "C" void platformOnBreak() {
   if (interruptHandler) interruptHandler();
 }
 
-extern "C" void platformTrapStop(uint32_t errorNumber) {
-  errorStop(static_cast<uint16_t>(errorNumber));
-}
-
 namespace platform {
 
 uint16_t tailPieceCount() { return 1; }
@@ -212,8 +207,9 @@ uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
   return length;
 }
 
-void takeOverInterrupts(InterruptHandler onInterrupt) {
+void takeOverInterrupts(InterruptHandler onInterrupt, TrapStop onTrap) {
   interruptHandler = onInterrupt;
+  platformTrapStop = onTrap;
   for (uint16_t i = 0; i < kVectorCount; ++i) {
     savedVectors[i] = getVector(kVectorNumbers[i]);
   }

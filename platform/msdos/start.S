@@ -88,8 +88,9 @@ platformCriticalEntry:
         iret
 
 /* Int 00h, the processor's division trap, and int 3Fh, the overlay
-   interrupt: neither returns. They stop the program like errorStop with
-   their stop codes, on a fresh stack of the program's own. */
+   interrupt: neither returns. They call the trap stop handed to
+   takeOverInterrupts (platformTrapStop) with their stop codes, on a fresh
+   stack of the program's own. */
         .globl platformDivideEntry
 platformDivideEntry:
         movw    $VANTOR_STOP_DIVISION_BY_ZERO, %ax
@@ -109,7 +110,7 @@ trapStop:
         cld
         call    platformLoadFpuControl
         movzwl  %ax, %eax
-        calll   platformTrapStop
+        calll   *platformTrapStop
 2:      hlt
         jmp     2b
 

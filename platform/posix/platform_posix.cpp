@@ -78,7 +78,9 @@ uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
   return static_cast<uint16_t>(length);
 }
 
-void takeOverInterrupts(InterruptHandler onInterrupt) {
+// No trap is taken over here: a processor fault stays a signal with the
+// disposition it had, so onTrap is never called.
+void takeOverInterrupts(InterruptHandler onInterrupt, TrapStop) {
   interruptHandler = onInterrupt;
   for (int i = 0; i < kTakenCount; ++i) {
     struct sigaction ours;

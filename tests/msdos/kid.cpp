@@ -10,12 +10,6 @@ extern "C" {
 extern unsigned char platformPsp[256];
 }
 
-// Neither trap of the platform layer is taken over here, but the layer
-// refers to the frame's stop.
-void errorStop(uint16_t errorNumber) {
-  platform::endProcess(static_cast<uint8_t>(errorNumber));
-}
-
 namespace {
 
 unsigned char out[1024];

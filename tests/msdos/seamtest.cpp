@@ -171,6 +171,15 @@ void onInterrupt() {
   platform::endProcess(255);
 }
 
+// The stop that the division trap and the overlay interrupt lead to.
+[[noreturn]] void onTrap(uint16_t stopCode) {
+  put("ERRORSTOP ");
+  putNumber(stopCode);
+  endLine();
+  platform::giveBackInterrupts();
+  platform::endProcess(static_cast<uint8_t>(stopCode));
+}
+
 uint16_t ownPath(char* buffer, uint16_t capacity) {
   uint16_t length =
       platform::programPath(reinterpret_cast<unsigned char*>(buffer), capacity - 1);
@@ -339,7 +348,7 @@ void startLongChild() {
 void checkVectors() {
   uint32_t original[19], now[19], taken[19];
   readAll(original);
-  platform::takeOverInterrupts(onInterrupt);
+  platform::takeOverInterrupts(onInterrupt, onTrap);
   readAll(taken);
   bool ok = true;
   for (uint16_t i = 0; i < 19; ++i) {
@@ -451,7 +460,7 @@ void childVectors(Word expected) {
   uint32_t sum = checksum(start);
   put(sum == numberOf(expected) ? "CHILD OK" : "CHILD BAD");
   endLine();
-  platform::takeOverInterrupts(onInterrupt);
+  platform::takeOverInterrupts(onInterrupt, onTrap);
   platform::giveBackInterrupts();
   platform::endProcess(7);
 }
@@ -469,7 +478,7 @@ void showFcbs() {
 // The device-fault path: a hook on int 21h makes the next write to handle 1
 // raise int 24h with the given fault code and fail as DOS does, with 83.
 void checkFault(Word codeWord) {
-  platform::takeOverInterrupts(onInterrupt);
+  platform::takeOverInterrupts(onInterrupt, onTrap);
   testHookCode = static_cast<uint16_t>(decimalOf(codeWord));
   uint32_t old = readVector(0x21);
   testHookOld[0] = static_cast<uint16_t>(old);
@@ -528,15 +537,6 @@ void showMemory() {
 
 }  // namespace
 
-// The stop that the division trap and the overlay interrupt lead to.
-void errorStop(uint16_t errorNumber) {
-  put("ERRORSTOP ");
-  putNumber(errorNumber);
-  endLine();
-  platform::giveBackInterrupts();
-  platform::endProcess(static_cast<uint8_t>(errorNumber));
-}
-
 void frameMain() {
   Word mode = wordAt(0);
   unsigned char m = mode.length == 1 ? mode.data[0] : 0;
@@ -560,7 +560,7 @@ void frameMain() {
       startChild(1);
       break;
     case 'E':
-      platform::takeOverInterrupts(onInterrupt);
+      platform::takeOverInterrupts(onInterrupt, onTrap);
       platform::giveBackInterrupts();
       platform::endProcess(static_cast<uint8_t>(decimalOf(wordAt(1))));
     case 'L':
@@ -582,7 +582,7 @@ void frameMain() {
       compareVectors();
       break;
     case 'Z': {
-      platform::takeOverInterrupts(onInterrupt);
+      platform::takeOverInterrupts(onInterrupt, onTrap);
       volatile uint16_t zero = 0;
       uint16_t quotient;
       asm volatile("xorw %%dx, %%dx\n\tdivw %1" : "=a"(quotient) : "r"(zero), "a"(1) : "dx");
@@ -591,13 +591,13 @@ void frameMain() {
       break;
     }
     case 'O':
-      platform::takeOverInterrupts(onInterrupt);
+      platform::takeOverInterrupts(onInterrupt, onTrap);
       asm volatile("int $0x3F");
       put("NO TRAP");
       endLine();
       break;
     case 'B':
-      platform::takeOverInterrupts(onInterrupt);
+      platform::takeOverInterrupts(onInterrupt, onTrap);
       asm volatile("int $0x23");
       put("NO BREAK");
       endLine();

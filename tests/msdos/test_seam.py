@@ -135,6 +135,14 @@ def cases():
     add("division trap stops with 200", b" Z", b"ERRORSTOP 200" + CRLF, 200)
     add("overlay interrupt stops with 208", b" O", b"ERRORSTOP 208" + CRLF, 208)
     add("interrupt request calls the handler", b" B", b"BREAK" + CRLF, 255)
+    # The same traps in a program of the frame: the frame's own stop, with
+    # the buffered line handed over before the runtime-error line.
+    c.append(dr.DosCase("division trap in the frame", "TRAPS", b" Z",
+                        b"BEFORE" + CRLF + b"Runtime error 200: division by zero" + CRLF, 200))
+    c.append(dr.DosCase("overlay interrupt in the frame", "TRAPS", b" O",
+                        b"BEFORE" + CRLF + b"Runtime error 208: overlay interrupt" + CRLF, 208))
+    c.append(dr.DosCase("no trap in the frame", "TRAPS", b" N",
+                        b"BEFORE" + CRLF + b"NO TRAP" + CRLF, 0))
     for code in (0, 2, 12):
         add("device fault %d gives %d" % (code, 150 + code), b" K %d" % code,
             b"FAULT=%d WRITTEN=0 ANSWER=3" % (150 + code) + CRLF + b"NEXT" + CRLF + b"AFTER=0" + CRLF)
