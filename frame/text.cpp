@@ -1,4 +1,5 @@
-// Fixed-size texts: building and comparing them without a library.
+// Fixed-size texts: building them, and turning them into paths, without a
+// library.
 #include "frame/text.h"
 
 uint16_t literalLength(const char* literal) {
@@ -13,22 +14,24 @@ Text emptyText() {
   return text;
 }
 
-void appendBytes(Text& text, const unsigned char* bytes, uint16_t length) {
-  for (uint16_t i = 0; i < length && text.length < kTextCapacity; ++i) {
-    text.bytes[text.length++] = bytes[i];
+bool appendBytes(Text& text, const unsigned char* bytes, uint16_t length) {
+  while (length-- != 0) {
+    if (text.length == kTextCapacity) return false;
+    text.bytes[text.length++] = *bytes++;
   }
+  return true;
 }
 
-void appendText(Text& text, const Text& tail) {
-  appendBytes(text, tail.bytes, tail.length);
+bool appendText(Text& text, const Text& tail) {
+  return appendBytes(text, tail.bytes, tail.length);
 }
 
-void appendLiteral(Text& text, const char* literal) {
-  appendBytes(text, reinterpret_cast<const unsigned char*>(literal),
-              literalLength(literal));
+bool appendLiteral(Text& text, const char* literal) {
+  return appendBytes(text, reinterpret_cast<const unsigned char*>(literal),
+                     literalLength(literal));
 }
 
-void appendByte(Text& text, unsigned char byte) { appendBytes(text, &byte, 1); }
+bool appendByte(Text& text, unsigned char byte) { return appendBytes(text, &byte, 1); }
 
 Text textOf(const char* literal) {
   Text text = emptyText();
@@ -36,11 +39,12 @@ Text textOf(const char* literal) {
   return text;
 }
 
-bool textEquals(const Text& text, const char* literal) {
-  uint16_t length = literalLength(literal);
-  if (length != text.length) return false;
-  for (uint16_t i = 0; i < length; ++i) {
-    if (text.bytes[i] != static_cast<unsigned char>(literal[i])) return false;
+bool terminatedPath(const Text& text, char (&path)[kPathCapacity]) {
+  uint16_t i = 0;
+  for (; i < text.length; ++i) {
+    path[i] = static_cast<char>(text.bytes[i]);
+    if (path[i] == 0) return false;
   }
+  path[i] = 0;
   return true;
 }

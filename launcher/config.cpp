@@ -29,22 +29,19 @@ const char kFileName[] = "config.run";
 // The directory part of word 0 (up to and including its last separator, cut
 // to the platform's limit) followed by the lower-case file name. The path is
 // a text, so it never exceeds 255 bytes; under MS-DOS it stays within 77.
-// whole is false when the path had to be cut, or when word 0 itself may
-// have been (it fills a whole text): such a path names another file than
-// the one beside the launcher and is never opened.
-Text configurationPath(bool& whole) {
+// Returns false when the path had to be cut, or when word 0 itself may have
+// been (it fills a whole text): such a path names another file than the one
+// beside the launcher and is never opened.
+bool buildConfigurationPath(Text& path) {
   Text program = wordAt(0);
   uint16_t directoryLength = 0;
   for (uint16_t i = 0; i < program.length; ++i) {
     if (platform::endsDirectoryPart(program.bytes[i])) directoryLength = static_cast<uint16_t>(i + 1);
   }
   if (directoryLength > platform::directoryPartLimit()) directoryLength = platform::directoryPartLimit();
-  Text path = emptyText();
+  path = emptyText();
   appendBytes(path, program.bytes, directoryLength);
-  appendLiteral(path, kFileName);
-  whole = program.length < kTextCapacity &&
-          directoryLength + sizeof kFileName - 1 <= kTextCapacity;
-  return path;
+  return appendLiteral(path, kFileName) && program.length < kTextCapacity;
 }
 
 // The next byte without taking it; false at the physical end of the file.
@@ -81,18 +78,17 @@ void reportMissingFile(const Text& path) {
 }  // namespace
 
 void readLauncherConfiguration(LauncherConfiguration& configuration) {
-  bool whole = false;
-  Text path = configurationPath(whole);
+  Text path;
+  bool whole = buildConfigurationPath(path);
   configuration.closingLine = emptyText();
   configuration.programsDirectory = emptyText();
+  // The read-ahead starts empty on every reading, not only on the first one
+  // of a process: a test reads many files in one process.
   chunkFill = 0;
   chunkNext = 0;
   fileExhausted = false;
-  if (!whole) reportMissingFile(path);
-
-  char name[kTextCapacity + 1];
-  for (uint16_t i = 0; i < path.length; ++i) name[i] = static_cast<char>(path.bytes[i]);
-  name[path.length] = 0;
+  char name[kPathCapacity];
+  if (!whole || !terminatedPath(path, name)) reportMissingFile(path);
 
   // The open is the one file operation whose failure the launcher answers
   // itself: whatever the reason, the operator sees which file was missing.

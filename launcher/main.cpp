@@ -13,10 +13,10 @@ namespace {
 // The host appends three words of its own behind the caller's words.
 const int16_t kTrailerWords = 3;
 
-// The start result when nothing is started because word 1 holds a separator
-// or the target path would not fit: 2 is "file not found" on MS-DOS and
-// ENOENT on POSIX, so such a name looks to the caller exactly like a program
-// that is not in the directory.
+// The start result when nothing is started because word 1 holds a
+// separator, or the target path would not fit or holds a NUL byte: 2 is
+// "file not found" on MS-DOS and ENOENT on POSIX, so such a name looks to
+// the caller exactly like a program that is not in the directory.
 const int16_t kRefusedStart = 2;
 
 const char kProgramExtension[] = ".exe";
@@ -30,36 +30,31 @@ const char kProgramExtension[] = ".exe";
   stopProgram(0);
 }
 
-// Programs directory, separator, program name and ".exe" (appended always,
-// whatever the name ends in), cut to 255 bytes like every text.
-Text targetPath(const Text& directory, const Text& name) {
-  Text path = directory;
-  appendByte(path, platform::pathSeparator());
-  appendText(path, name);
-  appendLiteral(path, kProgramExtension);
-  return path;
-}
-
-// True when the joined target path reaches the platform whole: within the
-// text limit and within what the platform's program execution takes (79
-// characters on MS-DOS). A cut path could stop before ".exe" and so name
-// another file of the directory than the caller asked for; such a path is
-// never started.
-bool targetPathFits(const Text& directory, const Text& name) {
-  uint32_t length = static_cast<uint32_t>(directory.length) + 1 + name.length +
-                    (sizeof kProgramExtension - 1);
-  return length <= kTextCapacity && length <= platform::programPathLimit();
-}
-
 // A name with a directory separator could reach programs outside the
 // programs directory; the rule holds on every platform, since the caller is
 // a remote station.
 bool nameHasSeparator(const Text& name) {
   for (uint16_t i = 0; i < name.length; ++i) {
-    unsigned char byte = name.bytes[i];
-    if (byte == '\\' || byte == '/' || byte == ':') return true;
+    switch (name.bytes[i]) {
+      case '\\':
+      case '/':
+      case ':':
+        return true;
+    }
   }
   return false;
+}
+
+// Programs directory, separator, program name and ".exe" (appended always,
+// whatever the name ends in), cut to 255 bytes like every text. Returns
+// whether it fitted whole: a cut path could stop before ".exe" and so name
+// another file of the directory than the caller asked for. Any cut leaves
+// the text full, so the last append tells whether everything fitted.
+bool buildTargetPath(const Text& directory, const Text& name, Text& path) {
+  path = directory;
+  appendByte(path, platform::pathSeparator());
+  appendText(path, name);
+  return appendLiteral(path, kProgramExtension);
 }
 
 // Words 2 up to the last word before the host trailer, each behind one
@@ -75,17 +70,12 @@ Text argumentText(int16_t count) {
   return arguments;
 }
 
-int16_t startNamedProgram(const Text& directory, const Text& name, const Text& path,
-                          const Text& arguments) {
-  if (nameHasSeparator(name) || !targetPathFits(directory, name)) return kRefusedStart;
-  char file[kTextCapacity + 1];
-  for (uint16_t i = 0; i < path.length; ++i) {
-    // A NUL byte (from config.run) would end the path early, before the
-    // name the caller asked for: such a path is never started.
-    if (path.bytes[i] == 0) return kRefusedStart;
-    file[i] = static_cast<char>(path.bytes[i]);
-  }
-  file[path.length] = 0;
+// Starts the program at the built path, unless the path holds a NUL byte
+// (from config.run): the path would end there, before the name the caller
+// asked for.
+int16_t startNamedProgram(const Text& path, const Text& arguments) {
+  char file[kPathCapacity];
+  if (!terminatedPath(path, file)) return kRefusedStart;
   return platform::startProgram(file, arguments.bytes, arguments.length);
 }
 
@@ -100,8 +90,13 @@ void programMain() {
   readLauncherConfiguration(configuration);
   if (count == kTrailerWords) writeMissingName();
 
+  // Only a path built whole from a name without a separator, and within
+  // what the platform's program execution takes whole (79 characters on
+  // MS-DOS), names the program the caller asked for; no other is started.
   Text name = wordAt(1);
-  Text path = targetPath(configuration.programsDirectory, name);
+  Text path;
+  bool startable = buildTargetPath(configuration.programsDirectory, name, path) &&
+                   !nameHasSeparator(name) && path.length <= platform::programPathLimit();
   Text arguments = argumentText(count);
 
   // The banner stays in the buffer when standard output is a file: nothing
@@ -114,8 +109,7 @@ void programMain() {
   console.endStatement();
 
   platform::exchangeInterruptVectors();
-  int16_t startResult =
-      startNamedProgram(configuration.programsDirectory, name, path, arguments);
+  int16_t startResult = startable ? startNamedProgram(path, arguments) : kRefusedStart;
   platform::exchangeInterruptVectors();
 
   console.writeText("EXIT-Code: ");

@@ -23,6 +23,11 @@ bool startsWith(const Text& word, const char* prefix, uint16_t& rest) {
   return true;
 }
 
+bool textEquals(const Text& word, const char* literal) {
+  uint16_t rest = 0;
+  return startsWith(word, literal, rest) && rest == word.length;
+}
+
 int32_t numberAt(const Text& word, uint16_t& at) {
   int32_t value = 0;
   while (at < word.length && word.bytes[at] >= '0' && word.bytes[at] <= '9') {
