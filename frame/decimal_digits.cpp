@@ -2,6 +2,7 @@
 // times a power of two; times 5^k that power becomes a power of ten, so the
 // digits come from one big integer held in 16-bit limbs (16-bit limbs keep
 // every step inside 32-bit arithmetic, which the 16-bit build has natively).
+#include "frame/double_bits.h"
 #include "frame/numeric.h"
 
 namespace {
@@ -43,14 +44,10 @@ void decimalDigitRow(double value, unsigned char row[12], int16_t& exponent) {
   for (int i = 0; i < 12; ++i) row[i] = 0;
   exponent = 0;
   if (value == 0.0 || value != value) return;
-  union {
-    double value;
-    uint32_t half[2];
-  } bits;
-  bits.value = value;
-  uint32_t low = bits.half[0];
-  uint32_t high = bits.half[1] & 0xFFFFF;
-  int32_t biased = static_cast<int32_t>((bits.half[1] >> 20) & 0x7FF);
+  DoubleBits bits = bitsOf(value);
+  uint32_t low = bits.low;
+  uint32_t high = bits.high & 0xFFFFF;
+  int32_t biased = biasedExponent(bits);
   if (biased == 0x7FF) return;  // not a finite number: never a real
   if (biased == 0) {
     biased = 1;  // subnormal: no implied leading bit

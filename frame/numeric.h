@@ -33,11 +33,7 @@ Real operator/(Real a, Real b);  // a zero divisor: kStopDivisionByZero
 Real operator-(Real a);
 
 bool operator==(Real a, Real b);
-bool operator!=(Real a, Real b);
-bool operator<(Real a, Real b);
 bool operator<=(Real a, Real b);
-bool operator>(Real a, Real b);
-bool operator>=(Real a, Real b);
 
 Real square(Real x);
 Real squareRoot(Real x);   // x < 0: kStopInvalidOperation

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/stop_codes.h"
 #include "frame/console.h"
+#include "frame/double_bits.h"
 #include "frame/numeric.h"
 
 // (2 - 2^-39) * 2^126 = 2^127 - 2^87, and 2^-128.
@@ -14,13 +15,8 @@ namespace {
 const double kLogSmallResult = 1.0 / 67108864.0;  // 2^-26
 const double kExpLimit = 88.029691931113054;      // 127 ln 2
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
-              "wholePart reads the double as two little-endian halves");
-
-[[noreturn]] void fault(uint16_t number) { errorStop(number); }
-
 double inRange(double result) {
-  if (result > kLargestReal || result < -kLargestReal) fault(kStopOverflow);
+  if (result > kLargestReal || result < -kLargestReal) errorStop(kStopOverflow);
   if (result < kSmallestReal && result > -kSmallestReal) return 0.0;
   return result;
 }
@@ -35,54 +31,45 @@ Real operator*(Real a, Real b) { return Real(a.value() * b.value()); }
 Real operator-(Real a) { return Real(0.0 - a.value()); }
 
 Real operator/(Real a, Real b) {
-  if (b.value() == 0.0) fault(kStopDivisionByZero);
+  if (b.value() == 0.0) errorStop(kStopDivisionByZero);
   return Real(a.value() / b.value());
 }
 
 bool operator==(Real a, Real b) { return a.value() == b.value(); }
-bool operator!=(Real a, Real b) { return a.value() != b.value(); }
-bool operator<(Real a, Real b) { return a.value() < b.value(); }
 bool operator<=(Real a, Real b) { return a.value() <= b.value(); }
-bool operator>(Real a, Real b) { return a.value() > b.value(); }
-bool operator>=(Real a, Real b) { return a.value() >= b.value(); }
 
 Real square(Real x) { return x * x; }
 
 Real squareRoot(Real x) {
-  if (x.value() < 0.0) fault(kStopInvalidOperation);
+  if (x.value() < 0.0) errorStop(kStopInvalidOperation);
   if (x.value() == 0.0) return Real();
   return Real(platform::squareRoot(x.value()));
 }
 
 Real naturalLog(Real x) {
-  if (x.value() <= 0.0) fault(kStopInvalidOperation);
+  if (x.value() <= 0.0) errorStop(kStopInvalidOperation);
   double result = platform::naturalLog(x.value());
   if (result < kLogSmallResult && result > -kLogSmallResult) return Real();
   return Real(result);
 }
 
 Real exponential(Real x) {
-  if (x.value() >= kExpLimit || x.value() <= -kExpLimit) fault(kStopOverflow);
+  if (x.value() >= kExpLimit || x.value() <= -kExpLimit) errorStop(kStopOverflow);
   return Real(platform::exponential(x.value()));
 }
 
 Real wholePart(Real x) {
-  // Clears the fraction bits of the double; works on two 32-bit halves so
-  // that the 16-bit build needs no 64-bit helpers.
-  union {
-    double value;
-    uint32_t half[2];
-  } bits;
-  bits.value = x.value();
-  int32_t exponent = static_cast<int32_t>((bits.half[1] >> 20) & 0x7FF) - 1023;
+  // Clears the fraction bits of the double.
+  DoubleBits bits = bitsOf(x.value());
+  int32_t exponent = biasedExponent(bits) - 1023;
   if (exponent < 0) return Real();
   if (exponent >= 52) return x;
   int32_t fractionBits = 52 - exponent;
   if (fractionBits >= 32) {
-    bits.half[0] = 0;
-    bits.half[1] &= ~((uint32_t(1) << (fractionBits - 32)) - 1);
+    bits.low = 0;
+    bits.high &= ~((uint32_t(1) << (fractionBits - 32)) - 1);
   } else {
-    bits.half[0] &= ~((uint32_t(1) << fractionBits) - 1);
+    bits.low &= ~((uint32_t(1) << fractionBits) - 1);
   }
-  return Real(bits.value);
+  return Real(doubleOf(bits));
 }

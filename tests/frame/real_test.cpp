@@ -6,10 +6,9 @@
 #include <string>
 
 #include "frame/numeric.h"
+#include "tests/support/text_string.h"
 
 namespace {
-
-std::string str(const Text& t) { return std::string(reinterpret_cast<const char*>(t.bytes), t.length); }
 
 TEST(Real, OrdinaryResults) {
   EXPECT_EQ((Real(3.75) + Real(2.4)).value(), 3.75 + 2.4);
@@ -22,8 +21,8 @@ TEST(Real, OrdinaryResults) {
   EXPECT_EQ(squareRoot(Real(2.25)).value(), 1.5);
   EXPECT_NEAR(naturalLog(Real(33333.333333333336)).value(), 10.414313, 1e-6);
   EXPECT_NEAR(exponential(Real(1)).value(), 2.718281828459045, 1e-15);
-  EXPECT_TRUE(Real(1) < Real(2) && Real(2) <= Real(2) && Real(3) > Real(2));
-  EXPECT_TRUE(Real(2) >= Real(2) && Real(2) == Real(2.0) && Real(1) != Real(2));
+  EXPECT_TRUE(Real(1) <= Real(2) && Real(2) <= Real(2) && !(Real(3) <= Real(2)));
+  EXPECT_TRUE(Real(2) == Real(2.0) && !(Real(1) == Real(2)));
 }
 
 TEST(Real, TinyResultsBecomePlainZero) {
@@ -52,7 +51,7 @@ TEST(Real, WholePartCutsTowardZero) {
     EXPECT_EQ(wholePart(Real(c[0])).value(), c[1]) << c[0];
   }
   EXPECT_FALSE(std::signbit(wholePart(Real(-0.5)).value()));
-  EXPECT_EQ(str(formatReal(wholePart(Real(-0.5)), 10, 3)), "     0.000");
+  EXPECT_EQ(textString(formatReal(wholePart(Real(-0.5)), 10, 3)), "     0.000");
 }
 
 TEST(Real, LargestRealIsInRange) {
