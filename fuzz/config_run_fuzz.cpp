@@ -16,11 +16,11 @@
 #include <cstring>
 #include <string>
 
+#include "frame/console.h"
 #include "fuzz/fuzz_check.h"
-
-// The reader keeps its read-ahead chunk in variables of its own file, made
-// for one reading per run; including the file lets each input start afresh.
-#include "launcher/config.cpp"
+#include "launcher/config.h"
+#include "platform/platform.h"
+#include "tests/support/text_string.h"
 using namespace launcher;
 
 namespace {
@@ -163,10 +163,6 @@ void expectedValues(std::string& directory, std::string& closing) {
   }
 }
 
-std::string textString(const Text& text) {
-  return std::string(reinterpret_cast<const char*>(text.bytes), text.length);
-}
-
 std::string describe() {
   char head[160];
   std::snprintf(head, sizeof head, "%s paths, open %s, read %u %s (error %u), close %s (error %u), reads of at most %u: ",
@@ -208,9 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (path.size() > 127) return -1;
 
   console.start();
-  chunkFill = 0;
-  chunkNext = 0;
-  fileExhausted = false;
   LauncherConfiguration configuration;
   configuration.programsDirectory = textOf("left over");
   configuration.closingLine = textOf("left over");

@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "frame/numeric.h"
+#include "tests/support/text_string.h"
 
 namespace {
 
@@ -88,10 +89,6 @@ std::string report(const char* what, double value, int width, int decimals,
   std::snprintf(head, sizeof head, "%s: formatReal(%.17g = %a, %d, %d) gave ", what, value,
                 value, width, decimals);
   return head + fuzz::quoted(text);
-}
-
-std::string textString(const Text& text) {
-  return std::string(reinterpret_cast<const char*>(text.bytes), text.length);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "frame/words.h"
+#include "tests/support/text_string.h"
 
 namespace {
 
@@ -25,10 +26,6 @@ platform::Bytes pieceAt(uint16_t index) {
 const CommandTail kTail = {pieceCount, pieceAt};
 
 bool separates(unsigned char byte) { return byte <= 32; }
-
-std::string textString(const Text& text) {
-  return std::string(reinterpret_cast<const char*>(text.bytes), text.length);
-}
 
 std::string describeTail() {
   std::string all;

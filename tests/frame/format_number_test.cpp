@@ -4,10 +4,9 @@
 #include <string>
 
 #include "frame/numeric.h"
+#include "tests/support/text_string.h"
 
 namespace {
-
-std::string str(const Text& t) { return std::string(reinterpret_cast<const char*>(t.bytes), t.length); }
 
 struct FormatCase {
   double value;
@@ -59,7 +58,7 @@ TEST(FormatReal, Table) {
       {12345678901234.0, 0, 0, "12345678901000"},
   };
   for (const FormatCase& c : cases) {
-    EXPECT_EQ(str(formatReal(Real(c.value), static_cast<int16_t>(c.width),
+    EXPECT_EQ(textString(formatReal(Real(c.value), static_cast<int16_t>(c.width),
                              static_cast<int16_t>(c.decimals))),
               c.text)
         << "value " << c.value << " width " << c.width << " decimals " << c.decimals;
@@ -94,7 +93,7 @@ TEST(FormatInteger, Table) {
       {-2147483647 - 1, 0, "-2147483648"},        {-32768, 0, "-32768"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(str(formatInteger(c.value, static_cast<int16_t>(c.width))), c.text) << c.value;
+    EXPECT_EQ(textString(formatInteger(c.value, static_cast<int16_t>(c.width))), c.text) << c.value;
   }
 }
 

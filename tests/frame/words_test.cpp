@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/words.h"
+#include "tests/support/text_string.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ platform::Bytes pieceAt(uint16_t i) {
           static_cast<uint32_t>(pieces[i].size())};
 }
 const CommandTail kTail = {pieceCount, pieceAt};
-
-std::string str(const Text& t) { return std::string(reinterpret_cast<const char*>(t.bytes), t.length); }
 
 struct WordCase {
   const char* name;
@@ -43,7 +42,7 @@ TEST(Words, SplitsByTheWordRule) {
     pieces = c.tail;
     EXPECT_EQ(countWords(kTail), static_cast<int16_t>(c.words.size())) << c.name;
     for (size_t i = 0; i < c.words.size(); ++i) {
-      EXPECT_EQ(str(wordOf(kTail, static_cast<int32_t>(i + 1))), c.words[i]) << c.name;
+      EXPECT_EQ(textString(wordOf(kTail, static_cast<int32_t>(i + 1))), c.words[i]) << c.name;
     }
     EXPECT_EQ(wordOf(kTail, static_cast<int32_t>(c.words.size() + 1)).length, 0) << c.name;
     EXPECT_EQ(wordOf(kTail, -1).length, 0) << c.name;
@@ -54,16 +53,16 @@ TEST(Words, SplitsByTheWordRule) {
 TEST(Words, LongWordsAreCutTo255Bytes) {
   pieces = {std::string(300, 'a') + " b"};
   EXPECT_EQ(countWords(kTail), 2);
-  EXPECT_EQ(str(wordOf(kTail, 1)), std::string(255, 'a'));
-  EXPECT_EQ(str(wordOf(kTail, 2)), "b");
+  EXPECT_EQ(textString(wordOf(kTail, 1)), std::string(255, 'a'));
+  EXPECT_EQ(textString(wordOf(kTail, 2)), "b");
 }
 
 TEST(Words, PiecesLongerThan65535BytesAreWalkedWhole) {
   pieces = {std::string(70000, ' ') + "3.75", std::string(70000, 'x') + " 2.4"};
   EXPECT_EQ(countWords(kTail), 3);
-  EXPECT_EQ(str(wordOf(kTail, 1)), "3.75");
-  EXPECT_EQ(str(wordOf(kTail, 2)), std::string(255, 'x'));
-  EXPECT_EQ(str(wordOf(kTail, 3)), "2.4");
+  EXPECT_EQ(textString(wordOf(kTail, 1)), "3.75");
+  EXPECT_EQ(textString(wordOf(kTail, 2)), std::string(255, 'x'));
+  EXPECT_EQ(textString(wordOf(kTail, 3)), "2.4");
 }
 
 TEST(Words, CountSaturatesAt32767) {
