@@ -26,16 +26,17 @@ import argparse
 import json
 import os
 import pty
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import tty
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import case_table  # noqa: E402
+import common  # noqa: E402
 
 KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "copy-program", "executable",
                  "env", "stdout"}
@@ -56,20 +57,8 @@ def run_to_terminal(command, cwd, env, timeout):
                                  stderr=subprocess.PIPE, cwd=cwd, env=env)
         os.close(slave)
         slave = None
-        output = b""
-        end = time.time() + timeout
-        while time.time() < end:
-            ready, _, _ = select.select([master], [], [], 0.1)
-            if not ready:
-                continue
-            try:
-                piece = os.read(master, 4096)
-            except OSError:  # EIO: every writer has closed the terminal
-                break
-            if not piece:
-                break
-            output += piece
-        else:
+        output, ended = common.read_output(master, seconds=timeout)
+        if not ended:
             child.kill()
             child.wait()
             raise subprocess.TimeoutExpired(command, timeout)

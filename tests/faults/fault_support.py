@@ -15,10 +15,11 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(os.path.dirname(HERE), "cases")
 sys.path.insert(0, CASES)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import case_table  # noqa: E402
+from common import TRAILER  # noqa: E402,F401  (the fault tests take it from here)
 
 PROGRAMS = {}  # "Dipol", "Kreis", "RUN", "child" -> absolute path
-TRAILER = ["7", "DB0VTR", "DL1ABC"]
 
 
 def parse_program_arguments(description):

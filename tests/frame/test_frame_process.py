@@ -8,7 +8,6 @@ import argparse
 import os
 import pty
 import resource
-import select
 import signal
 import subprocess
 import sys
@@ -16,6 +15,10 @@ import tempfile
 import time
 import tty
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+from common import read_until  # noqa: E402
 
 PROBE = None
 
@@ -86,15 +89,6 @@ class FileOutput(unittest.TestCase):
 
 
 class DeviceOutput(unittest.TestCase):
-    def read_until(self, master, wanted, seconds=5):
-        data = b""
-        end = time.time() + seconds
-        while wanted not in data and time.time() < end:
-            ready, _, _ = select.select([master], [], [], 0.1)
-            if ready:
-                data += os.read(master, 1024)
-        return data
-
     def test_each_statement_reaches_a_device_when_closed(self):
         master, slave = pty.openpty()
         tty.setraw(slave)
@@ -103,7 +97,7 @@ class DeviceOutput(unittest.TestCase):
                                      stdin=subprocess.DEVNULL, stdout=slave,
                                      stderr=subprocess.PIPE)
             os.close(slave)
-            self.assertEqual(self.read_until(master, b"def"), b"abc\r\ndef")
+            self.assertEqual(read_until(master, b"def"), b"abc\r\ndef")
             child.send_signal(signal.SIGINT)
             self.assertEqual(child.wait(5), 255)
         finally:

@@ -18,9 +18,12 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+from common import TRAILER  # noqa: E402
+
 HOST = None
 REQUIRED = {}  # program name -> path, from --program
-TRAILER = ["7", "DB0VTR", "DL1ABC"]
 
 
 def run(command, typed=None, timeout=10):

@@ -22,10 +22,13 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+from common import TRAILER  # noqa: E402
+
 SKIP = 77
 
 CREDIT = "(c) Vantor-Tools-Projekt"
-TRAILER = ["7", "DB0VTR", "DL1ABC"]
 CLOSING_LINE = "73 de DB0VTR"
 
 DIPOL_REPORT = (

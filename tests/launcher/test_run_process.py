@@ -8,7 +8,6 @@ and a CONFIG.RUN that opens but cannot be read."""
 import argparse
 import os
 import pty
-import select
 import shutil
 import signal
 import subprocess
@@ -17,6 +16,10 @@ import tempfile
 import termios
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+from common import read_until  # noqa: E402
 
 PROGRAM = None
 CHILD = None
@@ -51,22 +54,6 @@ def child_of(pid, seconds=5):
             return int(children[0])
         time.sleep(0.01)
     raise AssertionError("no child was started")
-
-
-def read_until(descriptor, wanted, seconds=5):
-    data = b""
-    end = time.time() + seconds
-    while wanted not in data and time.time() < end:
-        ready, _, _ = select.select([descriptor], [], [], 0.1)
-        if ready:
-            try:
-                piece = os.read(descriptor, 4096)
-            except OSError:  # EIO: the terminal has no writer left
-                break
-            if not piece:
-                break
-            data += piece
-    return data
 
 
 def wait_status(pid, seconds=5):
