@@ -14,20 +14,20 @@ struct DoubleBits {
   uint32_t high;  // sign, 11 exponent bits, the high 20 bits of the fraction
 };
 
+// Both views of the same eight bytes.
+union DoublePattern {
+  double value;
+  DoubleBits bits;
+};
+
 inline DoubleBits bitsOf(double value) {
-  union {
-    double value;
-    DoubleBits bits;
-  } pattern;
+  DoublePattern pattern;
   pattern.value = value;
   return pattern.bits;
 }
 
 inline double doubleOf(DoubleBits bits) {
-  union {
-    double value;
-    DoubleBits bits;
-  } pattern;
+  DoublePattern pattern;
   pattern.bits = bits;
   return pattern.value;
 }
