@@ -65,7 +65,7 @@ uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
   return length;
 }
 
-void takeOverInterrupts(InterruptHandler) {}
+void takeOverInterrupts(InterruptHandler, TrapStop) {}
 void giveBackInterrupts() {}
 void exchangeInterruptVectors() {}
 
