@@ -17,9 +17,16 @@
 # READS_CONFIG;
 # the names in record order are the global property VANTOR_PROGRAMS.
 
+# The programs' C library: musl where it can be used (VANTOR_MUSL).
+include(${CMAKE_CURRENT_LIST_DIR}/musl.cmake)
+
 # vantor_frame_executable(NAME SOURCES...): an executable of the frame with
 # the POSIX process entry: the programs and the frame's test probe.
 function(vantor_frame_executable name)
+  if(VANTOR_MUSL_IN_USE)
+    vantor_musl_executable(${name} ${ARGN})
+    return()
+  endif()
   add_executable(${name} ${ARGN} $<TARGET_OBJECTS:posix_entry>)
   target_link_libraries(${name} PRIVATE vantor_core frame)
   if(VANTOR_STATIC)
