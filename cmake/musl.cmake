@@ -12,12 +12,27 @@
 #   VANTOR_MUSL=OFF   glibc
 #
 # Only the programs made by vantor_frame_executable() (the programs and the
-# frame's test probe) change; the frame and platform libraries, the unit
-# tests, vantor-host and the test helpers stay on glibc.
+# frame's test probe), and tools that ask for it with vantor_use_musl(),
+# change; the frame and platform libraries, the unit tests, vantor-host and
+# the test helpers stay on glibc.
 #
-# Sets VANTOR_MUSL_IN_USE and defines vantor_musl_executable(NAME SOURCES...).
+# Sets VANTOR_MUSL_IN_USE and VANTOR_PROGRAMS_LIBC ("musl, static", "glibc,
+# static" or "glibc, dynamic"); defines vantor_use_musl(TARGET) and
+# vantor_musl_executable(NAME SOURCES...).
 # Included by cmake/vantor_program.cmake, after the targets frame, platform
 # and posix_entry exist, whose sources it compiles once more against musl.
+
+# vantor_use_musl(TARGET): compiles and links an executable whose sources
+# use the C library only (no libstdc++) against musl, as the programs are;
+# for a hosted tool that starts once per call. Does nothing without musl.
+function(vantor_use_musl target)
+  if(NOT VANTOR_MUSL_IN_USE)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE ${VANTOR_MUSL_LINK_LIBRARIES})
+  target_compile_options(${target} PRIVATE ${VANTOR_MUSL_COMPILE_OPTIONS})
+  target_link_options(${target} PRIVATE ${VANTOR_MUSL_LINK_OPTIONS})
+endfunction()
 
 set(VANTOR_MUSL AUTO CACHE STRING "Link the POSIX programs statically against musl: AUTO, ON or OFF")
 set_property(CACHE VANTOR_MUSL PROPERTY STRINGS AUTO ON OFF)
@@ -48,8 +63,8 @@ elseif(NOT VANTOR_STATIC)
   set(_vantor_musl_obstacle "VANTOR_STATIC=OFF asks for dynamic programs")
 elseif(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(_vantor_musl_obstacle "the compiler is ${CMAKE_CXX_COMPILER_ID}, not GNU")
-elseif(NOT VANTOR_MUSL_INCLUDE_DIR OR NOT VANTOR_MUSL_LIBRARY_DIR)
-  set(_vantor_musl_obstacle "musl is not installed (Debian: musl-tools)")
+elseif(NOT EXISTS "${VANTOR_MUSL_INCLUDE_DIR}/stdlib.h" OR NOT EXISTS "${VANTOR_MUSL_LIBRARY_DIR}/libc.a")
+  set(_vantor_musl_obstacle "musl is not installed (Debian: musl-tools; or set VANTOR_MUSL_INCLUDE_DIR and VANTOR_MUSL_LIBRARY_DIR)")
 endif()
 
 if(NOT _vantor_musl_obstacle)
@@ -129,11 +144,13 @@ if(_vantor_musl_obstacle)
     set(_vantor_glibc_link "dynamic")
   endif()
   message(STATUS "Programs' C library: glibc, ${_vantor_glibc_link} (not musl: ${_vantor_musl_obstacle})")
+  set(VANTOR_PROGRAMS_LIBC "glibc, ${_vantor_glibc_link}" CACHE INTERNAL "what bench/run.sh reports")
   return()
 endif()
 
 set(VANTOR_MUSL_IN_USE ON)
 message(STATUS "Programs' C library: musl, static (${VANTOR_MUSL_LIBRARY_DIR})")
+set(VANTOR_PROGRAMS_LIBC "musl, static" CACHE INTERNAL "what bench/run.sh reports")
 
 # The core, the POSIX platform and the process entry, compiled once against
 # musl for every program; the sources are those of the glibc targets.
@@ -156,8 +173,6 @@ target_compile_options(vantor_musl_runtime PRIVATE ${VANTOR_MUSL_COMPILE_OPTIONS
 # makes, against musl.
 function(vantor_musl_executable name)
   add_executable(${name} ${ARGN} $<TARGET_OBJECTS:vantor_musl_runtime>)
-  target_link_libraries(${name} PRIVATE vantor_core ${VANTOR_MUSL_LINK_LIBRARIES})
-  target_compile_options(${name} PRIVATE ${VANTOR_MUSL_COMPILE_OPTIONS})
-  target_link_options(${name} PRIVATE ${VANTOR_MUSL_LINK_OPTIONS})
-  set_property(TARGET ${name} PROPERTY VANTOR_LIBC musl)
+  target_link_libraries(${name} PRIVATE vantor_core)
+  vantor_use_musl(${name})
 endfunction()
