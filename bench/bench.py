@@ -192,15 +192,16 @@ class Bench:
             size = stripped.stat().st_size
             print("| %s | %d |" % (name, size))
             if name in ("Dipol", "Kreis", "RUN"):
-                self.goal("%s: size stripped" % name, size / 1024, SIZE_LIMIT / 1024, " KiB",
+                self.goal("%s: size stripped" % name, size / 1024.0, SIZE_LIMIT / 1024, " KiB",
                           hard=self.options.smoke and self.options.libc.startswith("musl"))
 
     def goal(self, name, value, limit, unit, hard=False):
         met = value <= limit
-        self.goals.append("- %s: %.3g%s, goal at most %g%s: %s" % (
-            name, value, unit, limit, unit, "met" if met else "NOT met"))
+        shown = ("%.3f" if unit == "x" else "%.0f") % value
+        self.goals.append("- %s: %s%s, goal at most %g%s: %s" % (
+            name, shown, unit, limit, unit, "met" if met else "NOT met"))
         if hard and not met:
-            self.fail("%s: %.3g%s is above %g%s" % (name, value, unit, limit, unit))
+            self.fail("%s: %s%s is above %g%s" % (name, shown, unit, limit, unit))
 
 
 def us(value):

@@ -31,7 +31,7 @@ else
   memory_runs=25
   build=$top/build-bench
   if [ $# -gt 0 ]; then
-    build=$top/build-bench-$(printf '%s' "$*" | tr -c 'A-Za-z0-9=_' '_')
+    build=$top/build-bench-$(printf '%s' "$*" | sed 's/-D//g' | tr -c 'A-Za-z0-9=_' '_')
   fi
   cmake -B "$build" -S "$top" -DCMAKE_BUILD_TYPE=Release -DVANTOR_STATIC=ON "$@" >/dev/null
   cmake --build "$build" -j "$(nproc)" --target Dipol Kreis RUN >/dev/null
