@@ -49,8 +49,8 @@ class Bench:
             code = subprocess.run(command, stdout=sink, stdin=subprocess.DEVNULL).returncode
         return out.read_bytes(), code
 
-    def floor(self, name, source):
-        return str(floors.build(source, self.work / name))
+    def floor(self, name, source, glibc=False):
+        return str(floors.build(source, self.work / name, glibc))
 
     def checked(self, name, command, expected):
         """Fails unless command writes exactly the expected bytes, exit 0."""
@@ -98,7 +98,7 @@ class Bench:
             bare = self.checked("no-libc floor of " + label,
                                 [self.floor("floor%d" % index, floors.write_floor_source(data))], data)
             glibc = self.checked("glibc floor of " + label,
-                                 [self.floor("glibc%d" % index, floors.glibc_write_source(data))], data)
+                                 [self.floor("glibc%d" % index, floors.glibc_write_source(data), True)], data)
             rows = self.timed([command, bare, glibc])
             if rows is None:
                 continue
@@ -108,7 +108,7 @@ class Bench:
                 memory(me), memory(floor), memory(gl)))
             if goal:
                 self.goal("%s: time against the no-libc floor" % program, floor["ratio"], GOAL_PROGRAM, "x")
-                if me["hwm"] is not None:
+                if me["hwm"] is not None and me["hwm"] >= 0:
                     self.goal("%s: peak memory" % program, me["hwm"], MEMORY_LIMIT, " KiB")
         self.floor_sizes = {"no-libc floor (Dipol report)": self.work / "floor0",
                             "glibc static floor (Dipol report)": self.work / "glibc0"}
@@ -131,11 +131,11 @@ class Bench:
             return
         own = data[len(alone):]
         child = self.floor("launcher_child", floors.write_floor_source(alone))
-        gchild = self.floor("glibc_launcher_child", floors.glibc_write_source(alone))
+        gchild = self.floor("glibc_launcher_child", floors.glibc_write_source(alone), True)
         bare = self.checked("launcher floor", [self.floor(
             "launcher_floor", floors.launcher_floor_source(child, child_words, own))], data)
         glibc = self.checked("glibc launcher floor", [self.floor(
-            "glibc_launcher_floor", floors.glibc_launcher_source(gchild, child_words, own))], data)
+            "glibc_launcher_floor", floors.glibc_launcher_source(gchild, child_words, own), True)], data)
         rows = self.timed([run, bare, glibc])
         if rows is None:
             return
@@ -147,7 +147,7 @@ class Bench:
             us(me["time"]), us(floor["time"]), ratio(floor), us(gl["time"]), ratio(gl),
             memory(me), memory(floor)))
         self.goal("RUN starting Dipol: time against the launcher floor", floor["ratio"], GOAL_LAUNCHER, "x")
-        if me["hwm"] is not None:
+        if me["hwm"] is not None and me["hwm"] >= 0:
             self.goal("RUN: peak memory", me["hwm"], MEMORY_LIMIT, " KiB")
 
     def node_path(self):
@@ -215,6 +215,8 @@ def ratio(row):
 def memory(row):
     if row["hwm"] is None:
         return "-"
+    if row["hwm"] < 0:
+        return "unreadable"
     return "%d KiB (%d + %d)" % (row["hwm"], row["anon"], row["file"])
 
 

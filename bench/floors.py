@@ -117,16 +117,16 @@ def glibc_launcher_source(child, arguments, own):
             "}\n" % (_c_bytes(own), argv, len(own), len(own), len(own)))
 
 
-def build(source, path, compiler="gcc"):
-    """Assembles (a .S source: no C library at all) or compiles (C: static
-    glibc) one floor into the program file at path."""
+def build(source, path, glibc=False):
+    """Assembles a floor without any C library from its .S source, or
+    compiles a glibc floor from its C source (static), into path."""
     path = pathlib.Path(path)
-    if source.startswith("#"):
-        source_file = path.with_suffix(".S")
-        flags = ["-nostdlib", "-static", "-no-pie", "-Wl,--build-id=none"]
-    else:
+    if glibc:
         source_file = path.with_suffix(".c")
         flags = ["-O2", "-static", "-Wall", "-Wextra", "-Werror"]
+    else:
+        source_file = path.with_suffix(".S")
+        flags = ["-nostdlib", "-static", "-no-pie", "-Wl,--build-id=none"]
     source_file.write_text(source)
-    subprocess.run([compiler, *flags, "-o", str(path), str(source_file)], check=True)
+    subprocess.run(["gcc", *flags, "-o", str(path), str(source_file)], check=True)
     return path
