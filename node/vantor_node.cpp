@@ -409,7 +409,7 @@ int session(const Settings& settings) {
     LineState state = readLine(reader, line);
     if (state == LineState::kEnded) return kSessionEnded;
     if (state == LineState::kIdle) {
-      sayf("No input for %ld seconds; bye.", settings.idleSeconds);
+      sayf("Idle for %ld s; bye.", settings.idleSeconds);
       return kSessionCut;
     }
     if (state == LineState::kFailed) return kSessionCut;

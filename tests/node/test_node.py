@@ -1,0 +1,395 @@
+#!/usr/bin/env python3
+"""vantor-node as a process, in each of its ways in: the call form of
+URONode and ax25d, the session of LinBPQ over a socket that is standard
+input and output at once (as inetd and a systemd socket unit hand it over),
+and the argument list of an FBB PG program.
+
+  test_node.py --adapter build/bin/vantor-node --program Dipol=PATH ...
+
+Two program folders: one with copies of the real programs, to compare the
+bytes the caller gets with the program's own; one with a script in the
+place of each program that shows the words it got and logs each start, to
+see the words and that bad input starts nothing.
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import node_support  # noqa: E402
+
+ARGS = None
+TRAILER = ["7", "DB0VTR"]
+
+HELP = b"Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B, BYE or Q ends.\r\n"
+PROMPT = b"DB0VTR> "
+BYE = b"73, bye.\r\n"
+
+# A program that shows its words, one per CR LF line, logs that it was
+# started, tries to read the caller's next line and exits with exit=N.
+SHOW_WORDS = """#!/bin/sh
+echo "$0" >> "${0%/*}/../starts"
+for word in "$@"; do printf '[%s]\\r\\n' "$word"; done
+if read -r line; then printf 'read [%s]\\r\\n' "$line"; fi
+case "$1" in exit=*) exit "${1#exit=}";; esac
+"""
+
+
+def shown(*words):
+    return b"".join(b"[" + word.encode() + b"]\r\n" for word in words)
+
+
+def run(command, timeout=20, input=None, **options):
+    if input is None:
+        options["stdin"] = subprocess.DEVNULL
+    done = subprocess.run(command, input=input, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout, **options)
+    return done.returncode, done.stdout, done.stderr
+
+
+class Folders(unittest.TestCase):
+    """setUp lays out both folders in a scratch directory."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="vantor-node-")
+        self.addCleanup(shutil.rmtree, self.root, ignore_errors=True)
+        self.real = node_support.program_folder(os.path.join(self.root, "real"),
+                                                ARGS.adapter, ARGS.programs)
+        fake_root = os.path.join(self.root, "fake")
+        self.fake = os.path.join(fake_root, "bin")
+        os.makedirs(self.fake)
+        shutil.copy2(ARGS.adapter, os.path.join(self.fake, "vantor-node"))
+        for name in ("Dipol", "Kreis", "RUN"):
+            path = os.path.join(self.fake, name)
+            with open(path, "w") as stream:
+                stream.write(SHOW_WORDS)
+            os.chmod(path, stat.S_IRWXU)
+        self.starts = os.path.join(fake_root, "starts")
+
+    def adapter(self, folder):
+        return os.path.join(folder, "vantor-node")
+
+    def started(self):
+        if not os.path.exists(self.starts):
+            return []
+        with open(self.starts) as stream:
+            return [os.path.basename(line.strip()) for line in stream]
+
+    def program(self, name, *words):
+        return node_support.direct(os.path.join(self.real, name), *words)
+
+
+class CallForm(Folders):
+    """vantor-node call PROGRAM CALLER [WORD...], as URONode's ExtCmd and
+    ax25d start it."""
+
+    def test_words_then_the_trailer_with_the_caller(self):
+        cases = [
+            (["call", "Dipol", "DL1ABC-7", "3.75", "2.4"], shown("3.75", "2.4", "7", "DB0VTR", "DL1ABC-7")),
+            # URONode hands over unset %1..%9 as empty arguments.
+            (["call", "dipol", "DL1ABC", "3.75", "", "2.4", "", ""], shown("3.75", "2.4", "7", "DB0VTR", "DL1ABC")),
+            # An argument is split into words as the programs split theirs.
+            (["call", "KREIS", "DL1ABC", "100 x\t10"], shown("100", "x", "10", "7", "DB0VTR", "DL1ABC")),
+            (["call", "run", "DK9XY"], shown("7", "DB0VTR", "DK9XY")),
+            (["--privilege", "3", "--host-call=DB0ABC", "call", "RUN", "DK9XY", "news"],
+             shown("news", "3", "DB0ABC", "DK9XY")),
+        ]
+        for arguments, expected in cases:
+            with self.subTest(arguments=arguments):
+                self.assertEqual(run([self.adapter(self.fake)] + arguments), (0, expected, b""))
+
+    def test_the_environment_sets_the_first_two_trailer_words(self):
+        environment = dict(os.environ, VANTOR_PRIVILEGE="1", VANTOR_HOST_CALL="DB0ENV")
+        self.assertEqual(run([self.adapter(self.fake), "call", "Dipol", "DL1ABC"], env=environment),
+                         (0, shown("1", "DB0ENV", "DL1ABC"), b""))
+        # An option wins over the environment.
+        self.assertEqual(run([self.adapter(self.fake), "--host-call", "DB0OPT", "call", "Dipol",
+                              "DL1ABC"], env=environment),
+                         (0, shown("1", "DB0OPT", "DL1ABC"), b""))
+
+    def test_the_program_gets_nothing_to_read_and_its_exit_code_passes(self):
+        code, out, _ = run([self.adapter(self.fake), "call", "Dipol", "DL1ABC", "exit=42"],
+                           input=b"typed line\n")
+        self.assertEqual((code, out), (42, shown("exit=42", "7", "DB0VTR", "DL1ABC")))
+
+    def test_the_real_programs_bytes_pass_unchanged(self):
+        adapter = self.adapter(self.real)
+        for name, words in (("Dipol", ["3.75", "2.4"]), ("Kreis", ["100", "x", "10"]),
+                            ("RUN", []), ("Dipol", ["0", "2.4"])):
+            with self.subTest(name=name, words=words):
+                expected = self.program(name, *(words + TRAILER + ["DL1ABC-7"]))
+                code, out, err = run([adapter, "call", name, "DL1ABC-7"] + words)
+                self.assertEqual((out, err), (expected, b""))
+                self.assertEqual(code, 200 if words[:1] == ["0"] else 0)
+
+    def test_refusals_start_nothing(self):
+        cases = [
+            ([], 2, b"no mode given"),
+            (["dial", "Dipol", "X"], 2, b"unknown mode \"dial\""),
+            (["call", "Dipol"], 2, b"call needs PROGRAM and CALLER"),
+            (["call", "Nonesuch", "DL1ABC"], 127, b"no program \"Nonesuch\""),
+            (["call", "vantor-node", "DL1ABC"], 127, b"no program"),
+            (["call", "../bin/Dipol", "DL1ABC"], 127, b"no program"),
+            (["call", "Dipol", "DL1 ABC"], 2, b"caller is not one word"),
+            (["call", "Dipol", ""], 2, b"caller is not one word"),
+            (["call", "Dipol", "DL1ABC\x07"], 2, b"caller is not one word"),
+            (["--caller", "X", "call", "Dipol", "DL1ABC"], 2, b"--caller is an option of the session"),
+            (["--nocall", "call", "Dipol", "DL1ABC"], 2, b"--nocall is an option of the session"),
+            (["--colour", "call", "Dipol", "X"], 2, b"unknown option --colour"),
+            (["--host-call", "DB0 VTR", "call", "Dipol", "X"], 2, b"one word of printable ASCII"),
+            (["--privilege="], 2, b"one word of printable ASCII"),
+            (["--host-call"], 2, b"needs a value"),
+            (["--idle-timeout", "0", "session"], 2, b"--idle-timeout needs whole seconds"),
+            (["--idle-timeout", "5x", "session"], 2, b"--idle-timeout needs whole seconds"),
+            (["session", "extra"], 2, b"session takes no further arguments"),
+        ]
+        for arguments, code, message in cases:
+            with self.subTest(arguments=arguments):
+                got = run([self.adapter(self.fake)] + arguments)
+                self.assertEqual(got[0], code, got)
+                self.assertTrue(got[1].startswith(b"vantor-node: ") and got[1].endswith(b"\r\n"), got)
+                self.assertIn(message, got[1])
+        environment = dict(os.environ, VANTOR_HOST_CALL="DB0 VTR")
+        got = run([self.adapter(self.fake), "call", "Dipol", "X"], env=environment)
+        self.assertEqual(got[0], 2)
+        self.assertIn(b"VANTOR_HOST_CALL needs one word", got[1])
+        self.assertEqual(self.started(), [])
+
+    def test_a_program_missing_beside_the_adapter(self):
+        os.remove(os.path.join(self.fake, "Kreis"))
+        os.chmod(os.path.join(self.fake, "RUN"), stat.S_IRUSR | stat.S_IWUSR)
+        for name in ("Kreis", "RUN"):
+            code, out, _ = run([self.adapter(self.fake), "call", name, "DL1ABC"])
+            self.assertEqual((code, out), (127, ("vantor-node: %s is not installed beside "
+                                                 "vantor-node; nothing started.\r\n" % name).encode()))
+
+    def test_help(self):
+        code, out, _ = run([self.adapter(self.fake), "--help"])
+        self.assertEqual(code, 0)
+        self.assertTrue(out.startswith(b"usage: vantor-node"))
+
+
+class FbbForm(Folders):
+    """Started under a program's name from FBB's PG folder: call sign, level,
+    flags, record number, then the user's words (fmtpg.htm of FBB); the
+    exit code is always 0, FBB's "back to the BBS"."""
+
+    def link(self, folder, name):
+        path = os.path.join(folder, "pg", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        os.symlink(self.adapter(folder), path)
+        return path
+
+    def test_words_after_the_four_fbb_arguments(self):
+        cases = [
+            ("dipol", ["DL1ABC-0", "0", "3616", "0", "3.75", "2.4"], shown("3.75", "2.4", "7", "DB0VTR", "DL1ABC-0")),
+            # FBB leaves the line's CR on the last word of a later call.
+            ("KREIS", ["DL1ABC", "1", "3616", "12", "100", "x", "10\r"], shown("100", "x", "10", "7", "DB0VTR", "DL1ABC")),
+            ("Run", ["DK9XY", "0", "0", "3"], shown("7", "DB0VTR", "DK9XY")),
+            ("dipol", ["DL1ABC", "0", "3616", "0", "exit=2"], shown("exit=2", "7", "DB0VTR", "DL1ABC")),
+        ]
+        for name, arguments, expected in cases:
+            with self.subTest(name=name, arguments=arguments):
+                path = os.path.join(self.fake, "pg", name)
+                if not os.path.lexists(path):
+                    self.link(self.fake, name)
+                self.assertEqual(run([path] + arguments), (0, expected, b""))
+
+    def test_every_outcome_ends_with_0(self):
+        dipol = self.link(self.real, "dipol")
+        code, out, _ = run([dipol, "DL1ABC", "0", "3616", "0", "0", "2.4"])
+        self.assertEqual((code, out), (0, b"Runtime error 200: division by zero\r\n"))
+        code, out, _ = run([dipol, "DL1ABC", "0", "3616", "0", "3.75", "2.4"])
+        self.assertEqual((code, out), (0, self.program("Dipol", "3.75", "2.4", "7", "DB0VTR", "DL1ABC")))
+        for arguments, message in (([], b"needs call sign, level, flags and record number"),
+                                   (["DL1ABC", "0", "3616"], b"needs call sign, level"),
+                                   (["DL1 ABC", "0", "0", "0"], b"call sign is not one word")):
+            code, out, _ = run([dipol] + arguments)
+            self.assertEqual(code, 0)
+            self.assertIn(message, out)
+        code, out, _ = run([dipol, "DL1ABC", "0", "0", "0"],
+                           env=dict(os.environ, VANTOR_PRIVILEGE=""))
+        self.assertEqual(code, 0)
+        self.assertIn(b"VANTOR_PRIVILEGE needs one word", out)
+
+    def test_the_environment_sets_the_trailer(self):
+        path = self.link(self.fake, "dipol")
+        environment = dict(os.environ, VANTOR_PRIVILEGE="5", VANTOR_HOST_CALL="DB0FBB")
+        self.assertEqual(run([path, "DL1ABC", "0", "3616", "0", "1"], env=environment),
+                         (0, shown("1", "5", "DB0FBB", "DL1ABC"), b""))
+
+    def test_a_mode_word_wins_over_the_name(self):
+        path = self.link(self.fake, "run")
+        self.assertEqual(run([path, "call", "Dipol", "DL1ABC"]), (0, shown("7", "DB0VTR", "DL1ABC"), b""))
+
+
+class Session(Folders):
+    """The LinBPQ session: the test is inetd; it accepts a TCP connection on
+    127.0.0.1 and starts vantor-node with that one socket as standard input,
+    output and error."""
+
+    def session(self, chunks, folder=None, options=(), pause=0.0, end_input=True, timeout=20):
+        """Sends CHUNKS (bytes, one after the other with PAUSE between them),
+        then ends its side unless END_INPUT is false; returns the adapter's
+        exit code and every byte the caller got."""
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(10)
+        client = node_support.Client.connect(listener.getsockname()[1])
+        connection, _ = listener.accept()
+        listener.close()
+        adapter = self.adapter(folder or self.real)
+        process = subprocess.Popen([adapter] + list(options) + ["session"], stdin=connection,
+                                   stdout=connection, stderr=connection)
+        connection.close()
+        try:
+            for chunk in chunks:
+                client.send(chunk)
+                if pause:
+                    time.sleep(pause)
+            if end_input:
+                client.sock.shutdown(socket.SHUT_WR)
+            got = client.read_to_end(timeout=timeout)
+            code = process.wait(timeout=timeout)
+        finally:
+            client.close()
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        return code, got
+
+    def expected_commands(self, caller):
+        """What the caller gets for DIPOL 3.75 2.4, //Kreis 100 x 10 and RUN
+        in a session, each followed by the prompt."""
+        trailer = TRAILER + [caller]
+        return (self.program("Dipol", "3.75", "2.4", *trailer) + PROMPT
+                + self.program("Kreis", "100", "x", "10", *trailer) + PROMPT
+                + self.program("RUN", *trailer) + PROMPT)
+
+    def test_line_ends_cr_lf_and_cr_lf(self):
+        expected = HELP + PROMPT + self.expected_commands("DL1ABC-7") + BYE
+        for end in (b"\r", b"\n", b"\r\n"):
+            with self.subTest(end=end):
+                lines = [b"DL1ABC-7", b"DIPOL 3.75 2.4", b"//Kreis 100 x 10", b"RUN", b"B"]
+                self.assertEqual(self.session([end.join(lines) + end]), (0, expected))
+
+    def test_lines_in_pieces_and_a_cr_lf_torn_apart(self):
+        expected = HELP + PROMPT + self.expected_commands("DL1ABC-7") + BYE
+        chunks = [b"DL1A", b"BC-7\r", b"\nDIPOL 3.7", b"5 2.4\r", b"\n//Kreis 100 x 10\r\n",
+                  b"RUN\r", b"\n", b"bye\r\n"]
+        self.assertEqual(self.session(chunks, pause=0.05), (0, expected))
+
+    def test_the_program_leaves_the_lines_typed_ahead(self):
+        # All lines arrive before the first program starts; the show-words
+        # program reads /dev/null, so the next command is still there.
+        code, got = self.session([b"DL1ABC\rDIPOL a\rKREIS b\rQ\r"], folder=self.fake)
+        self.assertEqual((code, got), (0, HELP + PROMPT + shown("a", "7", "DB0VTR", "DL1ABC") + PROMPT
+                                       + shown("b", "7", "DB0VTR", "DL1ABC") + PROMPT + BYE))
+
+    def test_answers_to_bad_and_other_lines(self):
+        unknown = b"Unknown command \"FORMAT\"; nothing started.\r\n" + HELP
+        too_long = b"Line too long (more than 255 bytes); nothing started.\r\n"
+        nul = b"Line holds a NUL byte; nothing started.\r\n"
+        cases = [
+            (b"", PROMPT),
+            (b"   \t ", PROMPT),
+            (b"?", HELP + PROMPT),
+            (b"help", HELP + PROMPT),
+            (b"//H", HELP + PROMPT),
+            (b"FORMAT C:", unknown + PROMPT),
+            (b"Dipolx 1 2", b"Unknown command \"Dipolx\"; nothing started.\r\n" + HELP + PROMPT),
+            (b"/Dipol 1 2", b"Unknown command \"/Dipol\"; nothing started.\r\n" + HELP + PROMPT),
+            (b"DIPOL 3.75 \x00 2.4", nul + PROMPT),
+            (b"\x00", nul + PROMPT),
+            (b"DIPOL " + b"1" * 249, shown("1" * 249, "7", "DB0VTR", "DL1ABC") + PROMPT),
+            (b"DIPOL " + b"1" * 250, too_long + PROMPT),
+            (b"DIPOL " + b"1" * 5000, too_long + PROMPT),
+        ]
+        for line, answer in cases:
+            with self.subTest(line=line[:40]):
+                code, got = self.session([b"DL1ABC\r" + line + b"\rDIPOL ok\rB\r"], folder=self.fake)
+                self.assertEqual(code, 0)
+                self.assertEqual(got, HELP + PROMPT + answer
+                                 + shown("ok", "7", "DB0VTR", "DL1ABC") + PROMPT + BYE)
+        # Only the two good lines of the long ones started anything.
+        self.assertEqual(self.started().count("Dipol"), len(cases) + 1)
+
+    def test_the_words_that_end_a_session(self):
+        for word in (b"B", b"b", b"BYE", b"Bye", b"Q", b"q", b"//B"):
+            with self.subTest(word=word):
+                self.assertEqual(self.session([b"DL1ABC\r" + word + b"\rDIPOL x\r"], folder=self.fake,
+                                              end_input=False),
+                                 (0, HELP + PROMPT + BYE))
+        self.assertEqual(self.started(), [])
+
+    def test_end_of_input_ends_the_session_quietly(self):
+        self.assertEqual(self.session([b"DL1ABC\rDIPOL 1"], folder=self.fake), (0, HELP + PROMPT))
+        self.assertEqual(self.session([]), (0, b""))
+        self.assertEqual(self.started(), [])
+
+    def test_bad_call_sign_lines_are_refused(self):
+        refusal = (b"The call-sign line is not one call sign (printable ASCII, at most 32 bytes); "
+                   b"nothing started.\r\n")
+        for line in (b"DL1\x07ABC", b"DL1ABC\x00", b"\x1b[2J", b"DL1 ABC", b"", b"  ", b"A" * 33,
+                     b"A" * 300, b"DL1\xe4BC"):
+            with self.subTest(line=line[:40]):
+                self.assertEqual(self.session([line + b"\rDIPOL 3.75 2.4\r"], folder=self.fake,
+                                              end_input=False), (1, refusal))
+        self.assertEqual(self.started(), [])
+
+    def test_blanks_around_the_call_sign_are_dropped(self):
+        code, got = self.session([b"  DL1ABC-7 \t\rRUN\rB\r"], folder=self.fake)
+        self.assertEqual((code, got), (0, HELP + PROMPT + shown("7", "DB0VTR", "DL1ABC-7") + PROMPT + BYE))
+
+    def test_nocall_and_the_trailer_options(self):
+        options = ["--nocall", "--caller", "DK9XY", "--privilege", "2", "--host-call", "DB0BPQ"]
+        code, got = self.session([b"RUN\rB\r"], folder=self.fake, options=options)
+        self.assertEqual((code, got), (0, HELP + b"DB0BPQ> " + shown("2", "DB0BPQ", "DK9XY")
+                                       + b"DB0BPQ> " + BYE))
+        code, got = self.session([b"RUN\rB\r"], folder=self.fake, options=["--nocall"])
+        self.assertEqual(got, HELP + PROMPT + shown("7", "DB0VTR", "NOCALL") + PROMPT + BYE)
+
+    def test_the_idle_time_out(self):
+        started = time.monotonic()
+        code, got = self.session([b"DL1ABC\r"], options=["--idle-timeout", "1"], end_input=False)
+        took = time.monotonic() - started
+        self.assertEqual((code, got), (1, HELP + PROMPT + b"Idle for 1 s; bye.\r\n"))
+        self.assertLess(took, 10)
+        self.assertGreaterEqual(took, 0.9)
+        # Without the call-sign line the time-out ends the session too.
+        code, got = self.session([], options=["--idle-timeout", "1"], end_input=False)
+        self.assertEqual((code, got), (1, b""))
+
+    def test_a_program_fault_leaves_the_session_running(self):
+        trailer = TRAILER + ["DL1ABC"]
+        code, got = self.session([b"DL1ABC\rDIPOL 0 2.4\rDIPOL 3.75 2.4\rB\r"])
+        self.assertEqual((code, got), (0, HELP + PROMPT + self.program("Dipol", "0", "2.4", *trailer)
+                                       + PROMPT + self.program("Dipol", "3.75", "2.4", *trailer)
+                                       + PROMPT + BYE))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--adapter", required=True)
+    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.adapter = os.path.abspath(ARGS.adapter)
+    ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
+    missing = {"Dipol", "Kreis", "RUN"} - set(ARGS.programs)
+    if missing:
+        parser.error("--program needed for " + ", ".join(sorted(missing)))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
