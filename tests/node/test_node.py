@@ -4,7 +4,8 @@ URONode and ax25d, the session of LinBPQ over a socket that is standard
 input and output at once (as inetd and a systemd socket unit hand it over),
 and the argument list of an FBB PG program.
 
-  test_node.py --adapter build/bin/vantor-node --program Dipol=PATH ...
+  test_node.py --adapter build/bin/vantor-node --examples node/examples
+               --program Dipol=PATH ...
 
 Two program folders: one with copies of the real programs, to compare the
 bytes the caller gets with the program's own; one with a script in the
@@ -14,6 +15,7 @@ see the words and that bad input starts nothing.
 
 import argparse
 import os
+import pwd
 import shutil
 import socket
 import stat
@@ -377,10 +379,89 @@ class Session(Folders):
                                        + PROMPT + BYE))
 
 
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class ListenersOfTheExamples(Folders):
+    """The inetd line and the systemd units of the installed examples, run
+    by the real openbsd-inetd and systemd's socket activation on a free port
+    of 127.0.0.1 in the place of the example's 63001."""
+
+    def example(self, name):
+        text = node_support.filled_in(os.path.join(ARGS.examples, name),
+                                      {"VANTOR_NODE": self.adapter(self.real)})
+        return [line for line in text.splitlines() if line and not line.startswith("#")]
+
+    def converse(self, command, port):
+        listener = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+        try:
+            client = node_support.Client.connect(port, timeout=10)
+            client.send(b"DL1ABC-7\rDIPOL 3.75 2.4\r//kreis 100 x 10\rRUN\rB\r")
+            got = client.read_to_end()
+            client.close()
+        finally:
+            listener.terminate()
+            said, _ = listener.communicate(timeout=10)
+        expected = node_support.direct(os.path.join(self.real, "Dipol"), "3.75", "2.4", "7",
+                                       "DB0VTR", "DL1ABC-7")
+        self.assertTrue(got.startswith(HELP + PROMPT + expected + PROMPT), (got[:300], said))
+        self.assertTrue(got.endswith(PROMPT + BYE), (got[-300:], said))
+
+    def test_the_inetd_line(self):
+        inetd = shutil.which("inetd") or "/usr/sbin/inetd"
+        if not os.access(inetd, os.X_OK):
+            self.skipTest("inetd is not installed (Debian package openbsd-inetd)")
+        (line,) = self.example("inetd.conf")
+        fields = line.split("\t")
+        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait", "nobody"])
+        port = free_port()
+        # The example runs the session as nobody; here it runs as the user
+        # who runs the test, who may read the scratch folder.
+        fields[0] = "127.0.0.1:%d" % port
+        fields[4] = pwd.getpwuid(os.getuid()).pw_name
+        config = os.path.join(self.root, "inetd.conf")
+        with open(config, "w") as stream:
+            stream.write("\t".join(fields) + "\n")
+        self.converse([inetd, "-i", config], port)
+
+    def test_the_systemd_units(self):
+        activate = shutil.which("systemd-socket-activate")
+        analyze = shutil.which("systemd-analyze")
+        if activate is None or analyze is None:
+            self.skipTest("systemd-socket-activate or systemd-analyze missing (Debian package systemd)")
+        units = os.path.join(self.root, "units")
+        os.makedirs(units)
+        for name in ("vantor-node.socket", "vantor-node@.service"):
+            with open(os.path.join(units, name), "w") as stream:
+                stream.write("\n".join(self.example(name)) + "\n")
+        done = subprocess.run([analyze, "verify", os.path.join(units, "vantor-node.socket"),
+                               os.path.join(units, "vantor-node@.service")],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        socket_lines = self.example("vantor-node.socket")
+        self.assertIn("ListenStream=127.0.0.1:63001", socket_lines)
+        self.assertIn("Accept=yes", socket_lines)
+        service_lines = self.example("vantor-node@.service")
+        self.assertIn("StandardInput=socket", service_lines)
+        (start,) = [line[len("ExecStart="):] for line in service_lines
+                    if line.startswith("ExecStart=")]
+        port = free_port()
+        # Accept=yes with StandardInput=socket: one instance per connection
+        # with the connection as standard input and output, as --accept
+        # --inetd hands it over.
+        self.converse([activate, "-l", "127.0.0.1:%d" % port, "--accept", "--inetd", "--"]
+                      + start.split(), port)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--adapter", required=True)
+    parser.add_argument("--examples", required=True, help="the folder of the node examples")
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     ARGS, rest = parser.parse_known_args()
     ARGS.adapter = os.path.abspath(ARGS.adapter)
