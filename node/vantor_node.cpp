@@ -48,8 +48,7 @@ const int kMaxWords = 130;        // 255 bytes hold at most 128 words
 const long kDefaultIdle = 300;    // seconds without a line before a session ends
 const long kMaxIdle = 86400;
 
-const char kHelpLine[] =
-    "Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B, BYE or Q ends.";
+const char kHelpLine[] = "Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B ends.";
 
 const char kUsage[] =
     "usage: vantor-node [options] call PROGRAM CALLER [WORD...]\r\n"

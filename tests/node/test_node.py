@@ -31,7 +31,7 @@ import node_support  # noqa: E402
 ARGS = None
 TRAILER = ["7", "DB0VTR"]
 
-HELP = b"Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B, BYE or Q ends.\r\n"
+HELP = b"Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B ends.\r\n"
 PROMPT = b"DB0VTR> "
 BYE = b"73, bye.\r\n"
 

@@ -1,0 +1,58 @@
+# Install rules of vantor-node: the adapter beside the programs in bin/, its
+# two manual pages and the example configurations of the node programs in
+# the documentation folder, each with this install's real paths filled in
+# at install time, where the prefix is final.
+#
+#   <prefix>/bin/vantor-node
+#   <prefix>/share/man/man1/vantor-node.1, man7/vantor-node.7
+#   <prefix>/share/doc/vantor/  uronode.conf ax25d.conf bpq32.cfg inetd.conf
+#                               vantor-node.socket vantor-node@.service fbb-pg.txt
+include(GNUInstallDirs)
+
+set(VANTOR_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/vantor"
+    CACHE STRING "Folder of the node examples")
+
+install(TARGETS vantor-node RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The place-holders are spelt @NAME@ in the files; the code below is
+# configured with @ONLY, so it names them through vantor_at.
+set(vantor_node_code [==[
+  set(vantor_at "@")
+  set(vantor_places BIN_DIR "@CMAKE_INSTALL_BINDIR@" DOC_DIR "@VANTOR_DOC_DIR@"
+                    MAN_DIR "@CMAKE_INSTALL_MANDIR@")
+  while(vantor_places)
+    list(POP_FRONT vantor_places vantor_name vantor_dir)
+    if(NOT IS_ABSOLUTE "${vantor_dir}")
+      set(vantor_dir "${CMAKE_INSTALL_PREFIX}/${vantor_dir}")
+    endif()
+    set(vantor_${vantor_name} "${vantor_dir}")
+  endwhile()
+
+  function(vantor_fill_in source target)
+    file(READ "${source}" text)
+    foreach(name BIN_DIR DOC_DIR)
+      string(REPLACE "${vantor_at}VANTOR_${name}${vantor_at}" "${vantor_${name}}" text "${text}")
+    endforeach()
+    string(REPLACE "${vantor_at}VANTOR_NODE${vantor_at}" "${vantor_BIN_DIR}/vantor-node"
+           text "${text}")
+    if(text MATCHES "${vantor_at}VANTOR_")
+      message(FATAL_ERROR "${source}: a place-holder is left")
+    endif()
+    set(output "$ENV{DESTDIR}${target}")
+    message(STATUS "Installing: ${output}")
+    file(WRITE "${output}" "${text}")
+    set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} "${output}" PARENT_SCOPE)
+  endfunction()
+
+  foreach(example uronode.conf ax25d.conf bpq32.cfg inetd.conf vantor-node.socket
+                  vantor-node@.service fbb-pg.txt)
+    vantor_fill_in("@CMAKE_CURRENT_SOURCE_DIR@/examples/${example}"
+                   "${vantor_DOC_DIR}/${example}")
+  endforeach()
+  foreach(section 1 7)
+    vantor_fill_in("@CMAKE_SOURCE_DIR@/man/vantor-node.${section}.in"
+                   "${vantor_MAN_DIR}/man${section}/vantor-node.${section}")
+  endforeach()
+]==])
+string(CONFIGURE "${vantor_node_code}" vantor_node_code @ONLY)
+install(CODE "${vantor_node_code}")
