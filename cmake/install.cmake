@@ -6,7 +6,6 @@
 #   <prefix>/libexec/vantor/RUN            the real file; config.run goes here
 #   <prefix>/libexec/vantor/config.run.example
 #   <prefix>/libexec/vantor/programs/      the programs directory of the example
-#   <prefix>/libexec/vantor/vantor-call    the trailer wrapper for node software
 #   <prefix>/share/man/man1/*.1
 #   <prefix>/share/vantor/dos/*.EXE        when the MS-DOS programs were built
 #
@@ -17,7 +16,7 @@
 include(GNUInstallDirs)
 
 set(VANTOR_RUN_INSTALL_DIR "${CMAKE_INSTALL_LIBEXECDIR}/vantor"
-    CACHE STRING "Folder of the installed RUN, its config.run and the wrapper")
+    CACHE STRING "Folder of the installed RUN and its config.run")
 
 set(vantor_man_dir "${CMAKE_INSTALL_MANDIR}/man1")
 get_property(vantor_programs GLOBAL PROPERTY VANTOR_PROGRAMS)
@@ -74,11 +73,6 @@ foreach(program IN LISTS vantor_programs)
   install(CODE "${vantor_run_code}")
 endforeach()
 
-if(vantor_config_program)
-  install(PROGRAMS "${CMAKE_SOURCE_DIR}/examples/vantor-call"
-          DESTINATION "${VANTOR_RUN_INSTALL_DIR}")
-endif()
-
 install(TARGETS vantor-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${CMAKE_SOURCE_DIR}/man/vantor-host.1" DESTINATION "${vantor_man_dir}")
 
@@ -94,7 +88,7 @@ endforeach()
 # installed programs through the installed vantor-host.
 if(BUILD_TESTING)
   set(vantor_install_test_args)
-  foreach(program IN LISTS vantor_programs ITEMS vantor-host)
+  foreach(program IN LISTS vantor_programs ITEMS vantor-host vantor-node)
     list(APPEND vantor_install_test_args --built ${program})
   endforeach()
   add_test(NAME install_tree
@@ -105,6 +99,7 @@ if(BUILD_TESTING)
             --bindir ${CMAKE_INSTALL_BINDIR}
             --run-dir ${VANTOR_RUN_INSTALL_DIR}
             --mandir ${CMAKE_INSTALL_MANDIR}
+            --docdir ${VANTOR_DOC_DIR}
             ${vantor_install_test_args})
   # 77: a program is not built here, or groff is missing; nothing failed.
   set_tests_properties(install_tree PROPERTIES SKIP_RETURN_CODE 77)

@@ -35,7 +35,8 @@ namespace {
 
 // Exit codes of the adapter's own ends. In the call mode a started
 // program's exit code is passed on as it is; the FBB mode always ends with
-// 0, since FBB disconnects the user on 2 and calls again on 1, 4 and 5.
+// 0, since FBB disconnects the user on 2 and reads every other code but 0
+// as an order too.
 const int kSessionEnded = 0;    // the caller ended the session, or input ended
 const int kSessionCut = 1;      // idle time-out, refused call-sign line, lost link
 const int kWrongCall = 2;
@@ -536,9 +537,10 @@ bool readEnvironment(Settings& settings) {
 }
 
 // FBB PG: argv is call sign, level, flags, record number, then the user's
-// words. FBB reads the exit code as an order (2 disconnects the user, 1, 4
-// and 5 call the program again), so every outcome ends with 0: back to the
-// BBS prompt, whatever the program or the adapter had to say.
+// words. FBB reads the exit code as an order (2 disconnects the user, 1 and
+// 5 call the program again, 3 and 4 send the line as a BBS command), so
+// every outcome ends with 0: back to the BBS prompt, whatever the program or
+// the adapter had to say.
 int fbbProgram(int index, int argc, char** argv, const Settings& settings) {
   if (argc < 5) {
     sayf("vantor-node: as the FBB PG program %s it needs call sign, level, flags and "

@@ -3,13 +3,14 @@
 
   test_install_tree.py --cmake CMAKE --build-dir DIR [--config CFG]
                        --bindir bin --run-dir libexec/vantor --mandir share/man
-                       [--built NAME]...
+                       --docdir share/doc/vantor [--built NAME]...
 
 Checks the layout (bin/RUN a relative link to the real RUN, the example
-configuration beside it, no config.run written), runs Dipol, Kreis and RUN
-through the installed vantor-host, runs the trailer wrapper, installs a
-second time over a sysop's config.run, and renders every installed manual
-page with groff and man. Exit 0: all passed; 1: something failed; 77: a
+configuration beside it, no config.run written, the node examples with the
+install's paths filled in), runs Dipol, Kreis and RUN through the installed
+vantor-host and vantor-node, installs a second time over a sysop's
+config.run, and renders every installed manual page with groff and man
+(and mandoc -Tlint for vantor-node's pages). Exit 0: all passed; 1: something failed; 77: a
 program is not built in this tree or groff is missing, and nothing that
 could be checked failed.
 """
@@ -108,7 +109,7 @@ def install(cmake, build_dir, config, prefix):
 def check_layout(checks, built, prefix, bindir, run_dir, mandir, build_dir):
     bin_path = os.path.join(prefix, bindir)
     real_run_dir = os.path.join(prefix, run_dir)
-    for name in ("Dipol", "Kreis", "vantor-host"):
+    for name in ("Dipol", "Kreis", "vantor-host", "vantor-node"):
         if name in built:
             path = os.path.join(bin_path, name)
             checks.check(os.path.isfile(path) and os.access(path, os.X_OK),
@@ -134,10 +135,8 @@ def check_layout(checks, built, prefix, bindir, run_dir, mandir, build_dir):
         checks.check(os.path.isdir(programs), "the programs directory %s/programs exists" % run_dir)
         checks.check(not os.path.exists(os.path.join(real_run_dir, "config.run")),
                      "the install writes no config.run")
-    if built & {"Dipol", "Kreis", "RUN"}:
-        wrapper = os.path.join(real_run_dir, "vantor-call")
-        checks.check(os.path.isfile(wrapper) and os.access(wrapper, os.X_OK),
-                     "installed %s/vantor-call is executable" % run_dir)
+    checks.check(not os.path.exists(os.path.join(real_run_dir, "vantor-call")),
+                 "no shell wrapper vantor-call beside RUN (vantor-node took its place)")
     for name in ("DIPOL.EXE", "KREIS.EXE", "RUN.EXE"):
         if os.path.isfile(os.path.join(build_dir, "dos", name)):
             checks.check(os.path.isfile(os.path.join(prefix, "share", "vantor", "dos", name)),
@@ -224,33 +223,66 @@ def check_run(checks, built, prefix, bindir, run_dir, remote):
         checks.skip("RUN starting Dipol.exe (Dipol not built)")
 
 
-def check_wrapper(checks, built, prefix, bindir, run_dir):
-    wrapper = os.path.join(prefix, run_dir, "vantor-call")
+NODE_EXAMPLES = {
+    # file: whether it names the installed vantor-node
+    "uronode.conf": True, "ax25d.conf": True, "bpq32.cfg": False, "inetd.conf": True,
+    "vantor-node.socket": False, "vantor-node@.service": True, "fbb-pg.txt": True,
+}
+
+
+def check_node(checks, built, prefix, bindir, docdir):
+    """The installed adapter as the node software starts it, and its
+    examples with this install's paths."""
+    node = os.path.join(prefix, bindir, "vantor-node")
+    for name, names_node in sorted(NODE_EXAMPLES.items()):
+        path = os.path.join(prefix, docdir, name)
+        data = open(path, "rb").read() if os.path.isfile(path) else b""
+        checks.check(data != b"" and b"@VANTOR" not in data
+                     and (not names_node or (node + " ").encode() in data.replace(b"\t", b" ")),
+                     "node example %s/%s installed with the real path %s" % (docdir, name, node),
+                     show(data))
     if "Dipol" in built:
-        result = run([wrapper, "0", "DB0VTR", "DL1ABC-7",
-                      os.path.join(prefix, bindir, "Dipol"), "3.75", "", "2.4", ""])
+        result = run([node, "call", "Dipol", "DL1ABC-7", "3.75", "", "2.4", ""])
         checks.check(result.returncode == 0 and result.stdout == DIPOL_REPORT,
-                     "vantor-call adds the trailer and drops empty words (Dipol report)",
+                     "vantor-node call Dipol adds the trailer and drops empty words (Dipol report)",
                      "exit %d, %s %r" % (result.returncode, show(result.stdout), result.stderr))
+        result = run([node, "session"], stdin=None, input=b"DL1ABC\rDIPOL 3.75 2.4\rB\r")
+        checks.check(result.returncode == 0 and DIPOL_REPORT + b"DB0VTR> 73, bye.\r\n" in result.stdout,
+                     "vantor-node session: the Dipol report between prompts, CR-only lines",
+                     "exit %d, %s" % (result.returncode, show(result.stdout)))
     if "RUN" in built:
-        result = run([wrapper, "0", "DB0VTR", "DL1ABC-7", os.path.join(prefix, bindir, "RUN")])
+        result = run([node, "call", "RUN", "DL1ABC-7"])
         checks.check(result.returncode == 0 and result.stdout ==
                      b"Hey DL1ABC-7, missing Program-Name !!\r\nType: //RUN PROGNAME [PARAS]\r\n",
-                     "vantor-call: the caller is the last trailer word (RUN greets it)",
+                     "vantor-node: the caller is the last trailer word (RUN greets it)",
                      "exit %d, %s" % (result.returncode, show(result.stdout)))
-    result = run([wrapper, "0", "DB0 VTR", "DL1ABC", "/bin/true"])
-    checks.check(result.returncode == 2 and b"not one word" in result.stderr,
-                 "vantor-call refuses a trailer word with a blank")
+    result = run([node, "call", "Dipol", "DL1 ABC"])
+    checks.check(result.returncode == 2 and b"not one word" in result.stdout,
+                 "vantor-node refuses a caller with a blank")
 
 
-def check_pages(checks, built, prefix, mandir):
+def check_pages(checks, built, prefix, mandir, bindir):
     groff = shutil.which("groff")
     man = shutil.which("man")
+    mandoc = shutil.which("mandoc")
     pages = [os.path.join(prefix, mandir, "man1", name + ".1") for name in sorted(built)]
+    if "vantor-node" in built:
+        seventh = os.path.join(prefix, mandir, "man7", "vantor-node.7")
+        checks.check(os.path.isfile(seventh), "manual page %s/man7/vantor-node.7 installed" % mandir)
+        pages.append(seventh)
     pages = [page for page in pages if os.path.isfile(page)]
     for page in pages:
         data = open(page, "rb").read()
         checks.check(all(byte < 128 for byte in data), "%s is ASCII" % os.path.basename(page))
+        if os.path.basename(page).startswith("vantor-node."):
+            folder = os.path.join(prefix, bindir).encode()
+            checks.check(b"@VANTOR" not in data and folder + b"/" in data,
+                         "%s names the installed folder %s" % (os.path.basename(page), folder.decode()))
+            if mandoc is not None:
+                result = run([mandoc, "-Tlint", page])
+                checks.check(result.returncode == 0 and result.stdout + result.stderr == b"",
+                             "mandoc -Tlint %s: nothing to say" % os.path.basename(page),
+                             (result.stdout + result.stderr).decode(errors="replace"))
         if groff is None:
             continue
         result = run([groff, "-ww", "-z", "-man", page])
@@ -272,6 +304,8 @@ def check_pages(checks, built, prefix, mandir):
                          result.stderr.decode(errors="replace"))
     if groff is None:
         checks.skip("groff -ww -z -man on the pages (groff is not installed)")
+    if mandoc is None and "vantor-node" in built:
+        checks.skip("mandoc -Tlint on vantor-node's pages (mandoc is not installed)")
     if man is None:
         print("note  man is not installed; man -l not tried")
 
@@ -284,13 +318,14 @@ def main():
     parser.add_argument("--bindir", default="bin")
     parser.add_argument("--run-dir", default="libexec/vantor")
     parser.add_argument("--mandir", default="share/man")
+    parser.add_argument("--docdir", default="share/doc/vantor")
     parser.add_argument("--built", action="append", default=[])
     parser.add_argument("--keep", action="store_true", help="keep the scratch prefix")
     arguments = parser.parse_args()
 
     built = set(arguments.built)
-    missing = sorted({"Dipol", "Kreis", "RUN", "vantor-host"} - built)
-    for directory in (arguments.bindir, arguments.run_dir, arguments.mandir):
+    missing = sorted({"Dipol", "Kreis", "RUN", "vantor-host", "vantor-node"} - built)
+    for directory in (arguments.bindir, arguments.run_dir, arguments.mandir, arguments.docdir):
         if os.path.isabs(directory):
             print("SKIP: install folder %s is absolute; it would not go into a scratch prefix"
                   % directory)
@@ -311,9 +346,9 @@ def main():
         remote = check_through_host(checks, built, prefix, arguments.bindir)
         if "RUN" in built:
             check_run(checks, built, prefix, arguments.bindir, arguments.run_dir, remote)
-        if built & {"Dipol", "Kreis", "RUN"}:
-            check_wrapper(checks, built, prefix, arguments.bindir, arguments.run_dir)
-        check_pages(checks, built, prefix, arguments.mandir)
+        if "vantor-node" in built:
+            check_node(checks, built, prefix, arguments.bindir, arguments.docdir)
+        check_pages(checks, built, prefix, arguments.mandir, arguments.bindir)
 
         if "RUN" in built:
             # A second install over the sysop's configuration keeps it.
