@@ -146,7 +146,7 @@ int programIndex(const char* name) {
 // The argument list of one start: the program path, the user's words split
 // at every byte of code 32 or less as the programs split their command line
 // (so empty arguments, unset parameters of the node, vanish), and the
-// trailer. The words point into `store`, which the caller keeps.
+// trailer. The words point into the texts they were cut from, in place.
 struct Arguments {
   char* values[kMaxWords + 8];
   int count = 0;
@@ -174,8 +174,10 @@ void addWords(Arguments& arguments, char* text) {
 
 char ownFolder[4096];
 struct stat ownFile;
+bool ownFolderKnown = false;
 
 bool findOwnFolder() {
+  if (ownFolderKnown) return true;
   ssize_t length = readlink("/proc/self/exe", ownFolder, sizeof ownFolder - 1);
   if (length <= 0) return false;
   ownFolder[length] = 0;
@@ -183,6 +185,7 @@ bool findOwnFolder() {
   char* slash = strrchr(ownFolder, '/');
   if (slash == nullptr) return false;
   slash[1] = 0;
+  ownFolderKnown = true;
   return true;
 }
 
@@ -265,6 +268,10 @@ Outcome runProgram(const char* path, Arguments& arguments) {
 int startProgram(int index, char* const* userWords, int userCount, const Settings& settings,
                  const char* caller) {
   char path[4096 + 8];
+  if (!findOwnFolder()) {
+    say("vantor-node: cannot find its own folder; nothing started.");
+    return kCannotStart;
+  }
   if (!programPath(index, path, sizeof path)) {
     sayf("vantor-node: %s is not installed beside vantor-node; nothing started.",
          kPrograms[index]);
@@ -560,10 +567,6 @@ int fbbProgram(int index, int argc, char** argv, const Settings& settings) {
 
 int main(int argc, char** argv) {
   Settings settings;
-  if (!findOwnFolder()) {
-    say("vantor-node: cannot find its own folder; nothing started.");
-    return kCannotStart;
-  }
 
   // Started under a program's name (a link in FBB's PG folder): FBB mode.
   if (argc > 0) {
