@@ -290,12 +290,16 @@ class Session(Folders):
                   b"RUN\r", b"\n", b"bye\r\n"]
         self.assertEqual(self.session(chunks, pause=0.05), (0, expected))
 
-    def test_the_program_leaves_the_lines_typed_ahead(self):
-        # All lines arrive before the first program starts; the show-words
-        # program reads /dev/null, so the next command is still there.
-        code, got = self.session([b"DL1ABC\rDIPOL a\rKREIS b\rQ\r"], folder=self.fake)
-        self.assertEqual((code, got), (0, HELP + PROMPT + shown("a", "7", "DB0VTR", "DL1ABC") + PROMPT
-                                       + shown("b", "7", "DB0VTR", "DL1ABC") + PROMPT + BYE))
+    def test_the_program_cannot_read_the_callers_lines(self):
+        # The show-words program tries to read a line. Typed ahead, the lines
+        # wait in the adapter; typed while the program runs (the second
+        # chunk), a program reading the socket would take them; with
+        # /dev/null it ends at once and the lines stay commands.
+        expected = (HELP + PROMPT + shown("a", "7", "DB0VTR", "DL1ABC") + PROMPT
+                    + shown("b", "7", "DB0VTR", "DL1ABC") + PROMPT + BYE)
+        for chunks in ([b"DL1ABC\rDIPOL a\rKREIS b\rQ\r"], [b"DL1ABC\rDIPOL a\r", b"KREIS b\rQ\r"]):
+            with self.subTest(chunks=chunks):
+                self.assertEqual(self.session(chunks, folder=self.fake, pause=0.5), (0, expected))
 
     def test_answers_to_bad_and_other_lines(self):
         unknown = b"Unknown command \"FORMAT\"; nothing started.\r\n" + HELP
