@@ -26,10 +26,15 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
 import node_support  # noqa: E402
+from common import TRAILER as HOST_TRAILER  # noqa: E402
 
 ARGS = None
-TRAILER = ["7", "DB0VTR"]
+# The adapter's default privilege and host call sign, those of the host;
+# the caller is whoever calls.
+TRAILER = HOST_TRAILER[:2]
 
 HELP = b"Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B ends.\r\n"
 PROMPT = b"DB0VTR> "
