@@ -11,8 +11,10 @@
 //   FBB PG   started under a program's name from FBB's PG folder: call
 //            sign, level, flags, record number, then the user's words.
 //
-// It starts only the three programs, from its own folder, with posix_spawn
-// and never through a shell. It runs once per call, so it is kept to the C
+// It starts only the three programs, from its own folder, never through a
+// shell: in the call mode it becomes the program (execv), since nothing is
+// left to do after it; the session and the FBB mode start it with
+// posix_spawn and wait. It runs once per call, so it is kept to the C
 // library and fixed-size buffers: no more start-up work than the program it
 // starts.
 #include <errno.h>
@@ -285,11 +287,16 @@ Outcome runProgram(const char* path, Arguments& arguments) {
   return outcome;
 }
 
+// How startProgram hands over: the call mode replaces the adapter by the
+// program, so that a call costs one process start, and the node sees the
+// program's own exit status; the others wait for it.
+enum class Handover { kReplace, kWait };
+
 // Builds the argument list for program `index` from the user's words and
 // the trailer and runs it. Reports its own refusals on the link and gives
 // the exit code the call mode ends with.
 int startProgram(int index, char* const* userWords, int userCount, const Settings& settings,
-                 const char* caller) {
+                 const char* caller, Handover handover) {
   char path[4096 + 8];
   if (!findOwnFolder()) {
     say("vantor-node: cannot find its own folder; nothing started.");
@@ -309,6 +316,20 @@ int startProgram(int index, char* const* userWords, int userCount, const Setting
   if (arguments.full) {
     sayf("vantor-node: more than %d words; nothing started.", kMaxWords);
     return kWrongCall;
+  }
+  if (handover == Handover::kReplace) {
+    arguments.values[arguments.count] = nullptr;
+    // The program gets nothing to read, as when it is spawned: standard
+    // input becomes /dev/null before the exec.
+    int nothing = open("/dev/null", O_RDONLY);
+    if (nothing < 0 || (nothing != 0 && dup2(nothing, 0) < 0)) {
+      sayf("vantor-node: cannot open /dev/null: %s; nothing started.", strerror(errno));
+      return kCannotStart;
+    }
+    if (nothing != 0) close(nothing);
+    execv(path, arguments.values);
+    sayf("vantor-node: cannot start %s: %s", kPrograms[index], strerror(errno));
+    return kCannotStart;
   }
   Outcome outcome = runProgram(path, arguments);
   if (!outcome.started) {
@@ -467,7 +488,7 @@ int session(const Settings& settings) {
           ok = sayf("Unknown command \"%.40s\"; nothing started.", words.values[0]) &&
                say(helpLine);
         } else {
-          startProgram(index, words.values + 1, words.count - 1, settings, caller);
+          startProgram(index, words.values + 1, words.count - 1, settings, caller, Handover::kWait);
         }
       }
     }
@@ -583,7 +604,7 @@ int fbbProgram(int index, int argc, char** argv, const Settings& settings) {
     say("vantor-node: the call sign is not one word of printable ASCII; nothing started.");
     return 0;
   }
-  startProgram(index, argv + 5, argc - 5, settings, argv[1]);
+  startProgram(index, argv + 5, argc - 5, settings, argv[1], Handover::kWait);
   return 0;
 }
 
@@ -645,5 +666,6 @@ int main(int argc, char** argv) {
     say("vantor-node: the caller is not one word of printable ASCII; nothing started.");
     return kWrongCall;
   }
-  return startProgram(index, argv + first + 3, argc - first - 3, settings, argv[first + 2]);
+  return startProgram(index, argv + first + 3, argc - first - 3, settings, argv[first + 2],
+                      Handover::kReplace);
 }
