@@ -197,6 +197,8 @@ msdos_executable(KID OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
 msdos_executable(TRAPS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES}
           ${MSDOS_ROOT}/tests/msdos/traps.cpp)
+msdos_executable(HOOK OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+  SOURCES ${MSDOS_ROOT}/tests/msdos/hook.cpp)
 
 # ---- Tests ------------------------------------------------------------------
 
@@ -253,6 +255,13 @@ if(BUILD_TESTING)
             --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
             ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_frame)
+  # The stops where a real DOS kernel differs from DOSBox: an interrupt
+  # request at the entry of a write, a device fault at the commit.
+  add_test(NAME msdos_stops
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stops.py
+            --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_stops)
   # The runners exit with 77 when dosbox cannot be started.
   set_tests_properties(${_msdos_dosbox_tests} PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -52,6 +52,15 @@ class ConsoleOut {
   // number if this hand-over failed (0 if it succeeded or had nothing to do).
   uint16_t handOverRest();
 
+  // Has the system write out what it still holds of a non-device standard
+  // output, for the stops; returns the error number of that (0: none).
+  uint16_t commit();
+
+  // Called on an interrupt request. True while a write is under way: the
+  // request is then held, and the writer stops the run as soon as the write
+  // has returned and its bytes are counted as handed over.
+  bool holdInterrupt();
+
  private:
   void put(unsigned char byte);
   void handOver();
@@ -60,6 +69,8 @@ class ConsoleOut {
   uint16_t fill_;
   bool device_;
   uint16_t status_;
+  volatile bool writing_;
+  volatile bool interruptHeld_;
 };
 
 // The one writer of a program, bound to standard output for the whole run.
@@ -79,6 +90,9 @@ void writeLine(const char* literal);
 // buffer, writes "Runtime error NNN..." straight to standard output and
 // ends the process with errorNumber as exit code.
 [[noreturn]] void errorStop(uint16_t errorNumber);
+
+// The stop on an interrupt request: the normal stop with kStopInterrupt.
+[[noreturn]] void interruptStop();
 
 // The usage-then-stop pattern: writes each line as a statement of its own
 // and stops with exit code 0.

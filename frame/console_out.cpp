@@ -14,12 +14,20 @@ void ConsoleOut::start() {
 }
 
 void ConsoleOut::handOver() {
-  // The count is cleared before the write so that an interrupt stop arriving
-  // during it does not hand the same bytes over twice.
   uint16_t length = fill_;
-  fill_ = 0;
   if (length == 0) return;
+  // The bytes stay counted until the write has returned, and an interrupt
+  // request that comes meanwhile is held until they are counted out: a real
+  // DOS kernel raises it at the entry of the write, before any byte is
+  // written, and a POSIX signal may come just after the write. The interrupt
+  // stop thus neither loses them nor hands them over twice.
+  writing_ = true;
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
   platform::WriteResult result = platform::writeOutput(buffer_, length);
+  fill_ = 0;
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  writing_ = false;
+  if (interruptHeld_) interruptStop();
   if (status_ != 0) return;
   if (result.error != 0) {
     status_ = result.error;
@@ -72,6 +80,14 @@ uint16_t ConsoleOut::handOverRest() {
   handOver();
   uint16_t failure = before == 0 ? status_ : 0;
   return failure;
+}
+
+uint16_t ConsoleOut::commit() { return device_ ? 0 : platform::commitOutput(); }
+
+bool ConsoleOut::holdInterrupt() {
+  if (!writing_) return false;
+  interruptHeld_ = true;
+  return true;
 }
 
 void writeLine(const char* literal) {

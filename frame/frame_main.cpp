@@ -2,13 +2,15 @@
 // readies the console, runs the program's main routine once and stops.
 // Linked into the programs only, since it calls their main routine.
 #include "platform/platform.h"
-#include "platform/stop_codes.h"
 #include "frame/console.h"
 
 namespace {
 
-// An interrupt request stops as the normal stop does, with its own code.
-void onInterruptRequest() { stopProgram(kStopInterrupt); }
+// An interrupt request stops as the normal stop does, with its own code,
+// unless the console holds it until the write under way has returned.
+void onInterruptRequest() {
+  if (!console.holdInterrupt()) interruptStop();
+}
 
 }  // namespace
 

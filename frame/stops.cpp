@@ -40,7 +40,12 @@ const char* describeError(uint16_t errorNumber) {
 void stopProgram(uint8_t exitCode) {
   // A run that would end as a success but whose last bytes could not be
   // handed over ends as a failed transfer instead: the output is incomplete.
+  // What the system still holds is written out while the frame's own
+  // device-fault handling is in force: after the give-back a fault there
+  // would put its question to the console, after a run ended as a success.
   uint16_t failure = console.handOverRest();
+  uint16_t commitFailure = console.commit();
+  if (failure == 0) failure = commitFailure;
   if (failure != 0 && exitCode == 0) errorStop(failure);
   platform::giveBackInterrupts();
   platform::endProcess(exitCode);
@@ -61,9 +66,12 @@ void errorStop(uint16_t errorNumber) {
   appendLiteral(line, describeError(errorNumber));
   appendLiteral(line, "\r\n");
   platform::writeOutput(line.bytes, line.length);
+  console.commit();
   platform::giveBackInterrupts();
   platform::endProcess(static_cast<uint8_t>(errorNumber & 0xFF));
 }
+
+void interruptStop() { stopProgram(kStopInterrupt); }
 
 void writeUsageAndStop(const char* const* lines, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) writeLine(lines[i]);

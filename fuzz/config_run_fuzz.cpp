@@ -81,6 +81,8 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
   return WriteResult{0, length};
 }
 
+uint16_t commitOutput() { return 0; }
+
 double naturalLog(double x) { return x; }
 double exponential(double x) { return x; }
 double squareRoot(double x) { return x; }

@@ -28,7 +28,11 @@ Bytes tailPiece(uint16_t index);  // index < tailPieceCount()
 uint16_t programPath(unsigned char* buffer, uint16_t capacity);
 
 // Called by the platform when the operator asks the program to stop
-// (Ctrl-C, Ctrl-Break). May run inside a signal or interrupt handler.
+// (Ctrl-C, Ctrl-Break). May run inside a signal or interrupt handler. If it
+// returns, the frame holds the request until the write under way has
+// returned: MS-DOS then goes on with the call it was raised in; on POSIX a
+// write that the request cut short is tried once more only if standard
+// output takes bytes without waiting, since the run is to end at once.
 typedef void (*InterruptHandler)();
 
 // Called by the platform with the stop code (platform/stop_codes.h) when a
@@ -68,6 +72,13 @@ struct WriteResult {
   uint16_t written;
 };
 WriteResult writeOutput(const unsigned char* bytes, uint16_t length);
+
+// Has the system write out now what it still holds of standard output, a
+// file (MS-DOS: its disk buffers, int 21h 68h; 0Dh before DOS 3.30), so that
+// a device fault of that write arises while the frame's handling answers it.
+// Returns 0 or the error number (MS-DOS: 150 + the fault code after such a
+// fault). POSIX has nothing to commit: a write reports its faults itself.
+uint16_t commitOutput();
 
 // ---- Mathematics ----------------------------------------------------------
 // Callers pass only arguments inside each function's domain (x > 0 for the

@@ -122,6 +122,16 @@ uint16_t failure(uint16_t dosError) {
   return dosError;
 }
 
+// The DOS version as major * 256 + minor (int 21h 30h).
+uint16_t dosVersion() {
+  uint16_t version = 0x3000;
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(version)
+               :
+               : "bx", "cx", "cc");
+  return static_cast<uint16_t>((version << 8) | (version >> 8));
+}
+
 // Int 21h with AH = function taking BX, CX and DS:DX; returns CF and AX.
 bool callDos(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx,
              uint16_t* result) {
@@ -175,12 +185,7 @@ Bytes tailPiece(uint16_t) {
 
 uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
   // DOS 3.0 and later keep the full path behind the environment strings.
-  uint16_t version = 0x3000;
-  asm volatile("int $0x21\n\tcld"
-               : "+a"(version)
-               :
-               : "bx", "cx", "cc");
-  if ((version & 0xFF) < 3) return 0;
+  if (dosVersion() < 0x0300) return 0;
   uint16_t environment =
       static_cast<uint16_t>(platformPsp[0x2C] | (platformPsp[0x2D] << 8));
   if (environment == 0) return 0;
@@ -268,6 +273,20 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
     result.written = ax;
   }
   return result;
+}
+
+uint16_t commitOutput() {
+  // DOS 3.30 and later commit one handle (68h). Before, only the disk reset
+  // (0Dh) writes the buffers out; it reports nothing, so a device fault of
+  // it shows only through the device-fault entry.
+  if (dosVersion() >= 0x031E) {
+    uint16_t ax;
+    if (callDos(0x6800, 1, 0, nullptr, &ax)) return failure(ax);
+    return 0;
+  }
+  platformFaultSeen = 0;
+  asm volatile("int $0x21\n\tcld" : : "a"(static_cast<uint16_t>(0x0D00)) : "cc", "memory");
+  return platformFaultSeen ? failure(0) : 0;
 }
 
 // ---- Mathematics -----------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -24,6 +25,9 @@ int argumentCount = 0;
 char** argumentValues = nullptr;
 
 platform::InterruptHandler interruptHandler = nullptr;
+// Set when the frame holds an interrupt request until the write under way
+// has returned.
+volatile sig_atomic_t interruptHeld = 0;
 
 // The signals that stand in for the interrupt vectors the frame takes over:
 // the interrupt request, and the two whose default would kill the program
@@ -39,8 +43,19 @@ bool deviceChecked = false;
 bool device = false;
 
 void onSigint(int) {
-  if (interruptHandler != nullptr) interruptHandler();
-  _exit(kStopInterrupt);
+  if (interruptHandler == nullptr) _exit(kStopInterrupt);
+  int savedErrno = errno;
+  interruptHandler();
+  // The handler came back: the frame stops once the write has returned.
+  interruptHeld = 1;
+  errno = savedErrno;
+}
+
+// True when standard output takes bytes at once: after an interrupt request
+// the program is to end without waiting for a reader that does not read.
+bool takesBytesNow() {
+  struct pollfd output = {1, POLLOUT, 0};
+  return poll(&output, 1, 0) == 1 && (output.revents & POLLOUT) != 0;
 }
 
 uint16_t errorNumber(int error) {
@@ -145,9 +160,11 @@ bool outputIsDevice() {
 WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
   WriteResult result = {0, 0};
   ssize_t written;
-  do {
+  for (;;) {
     written = write(1, bytes, length);
-  } while (written < 0 && errno == EINTR);
+    if (written >= 0 || errno != EINTR) break;
+    if (interruptHeld && !takesBytesNow()) break;
+  }
   if (written >= 0) {
     result.written = static_cast<uint16_t>(written);
   } else if (!outputIsDevice() && (errno == ENOSPC || errno == EFBIG)) {
@@ -157,6 +174,8 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
   }
   return result;
 }
+
+uint16_t commitOutput() { return 0; }
 
 double naturalLog(double x) { return log(x); }
 double exponential(double x) { return exp(x); }
