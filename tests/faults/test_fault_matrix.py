@@ -313,6 +313,50 @@ class InterruptDuringWrite(unittest.TestCase):
                         os.close(write_end)
 
 
+# ---- Ctrl-C at the n-th write ----------------------------------------------
+
+def interrupted_at_write(command, stdout, cwd, number, refused):
+    """Runs command under strace, which sends SIGINT at the entry of its
+    write number (from 1): with refused, the write fails with EINTR before
+    it takes a byte (as a real DOS kernel raises Ctrl-C at the entry of a
+    write), otherwise it goes through and the signal arrives as it returns.
+    Returns (exit code, standard error)."""
+    inject = "write:%ssignal=SIGINT:when=%d" % ("error=EINTR:" if refused else "", number)
+    done = subprocess.run([fs.STRACE, "-qq", "-o", os.devnull, "-e", "trace=write",
+                           "-e", "inject=" + inject] + command,
+                          stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                          cwd=cwd, timeout=10)
+    return done.returncode, done.stderr
+
+
+@unittest.skipIf(fs.STRACE is None, "needs strace")
+class InterruptAtAWrite(unittest.TestCase):
+    """SIGINT at the first, a middle and the last write to a file: the run
+    ends at once with 255, and the file holds everything up to and with the
+    bytes of that write, once: nothing lost when the signal cut the write
+    short before it took a byte (the write is tried again, since the file
+    takes bytes at once), nothing twice when it came after the write."""
+
+    def test_the_bytes_of_the_write_arrive_once(self):
+        for run in fs.standard_runs():
+            with Prepared(run) as prepared, tempfile.TemporaryFile() as out:
+                code, writes = fs.traced_writes(prepared.command, out.fileno(), prepared.cwd)
+                own = own_output(prepared)
+                before_own = len(prepared.expected) - len(own)
+                self.assertEqual((code, b"".join(w[0] for w in writes)), (0, own), run.label)
+            for number in sorted({1, (len(writes) + 1) // 2, len(writes)}):
+                # The folder's name is as long every time, so are the writes.
+                length = before_own + sum(len(w[0]) for w in writes[:number])
+                for refused in (False, True):
+                    with self.subTest(run=run.label, write=number, refused=refused), \
+                            Prepared(run) as again, tempfile.TemporaryFile() as out:
+                        code, errors = interrupted_at_write(again.command, out.fileno(), again.cwd,
+                                                            number, refused)
+                        out.seek(0)
+                        self.assertEqual((code, errors), (255, b""))
+                        self.assertEqual(out.read(), again.expected[:length])
+
+
 # ---- config.run that cannot be used -----------------------------------------
 
 def configuration_values(data):
