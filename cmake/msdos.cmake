@@ -228,6 +228,9 @@ if(BUILD_TESTING)
     message(STATUS "MS-DOS tests: dosbox not found, the DOSBox tests are skipped")
     set(_msdos_dosbox_args --dosbox dosbox)
   endif()
+  # The batch lines the DOSBox runner writes; needs no DOSBox.
+  add_test(NAME msdos_runner_batch
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_runner_batch.py)
   add_test(NAME msdos_seam
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_seam.py
             --exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})

@@ -307,21 +307,23 @@ def run_cases(cases, exe_dir, dosbox="dosbox", timeout=None, keep=None):
             if case.dos_version is not None:
                 batch.append("VER SET %s > NUL" % case.dos_version)
             batch.append("\\Z%d" % (0 if expected_code != 0 else 1))
+            # No blank in front of a ">": a shell passes what stands before the
+            # redirection on in the tail, FreeDOS's with the blank, DOSBox's without.
             line = command.encode("latin-1") + case.tail
             if case.redirect != "file":
-                batch.append(line + (b" > NUL" if case.redirect == "nul" else b""))
+                batch.append(line + (b">NUL" if case.redirect == "nul" else b""))
                 batch.extend(_exit_code_lines(number, code_file))
             elif case.free_bytes is not None:
                 image = "F%s.IMG" % tag
                 make_floppy_image(os.path.join(drive, image), case.free_bytes // 512)
                 batch.append("IMGMOUNT D \\%s -t floppy > NUL" % image)
                 batch.append("\\Z%d" % (0 if expected_code != 0 else 1))
-                batch.append(line + b" > D:\\OUT.TXT")
+                batch.append(line + b">D:\\OUT.TXT")
                 batch.extend(_exit_code_lines(number, code_file))
                 batch.append("COPY D:\\OUT.TXT %s > NUL" % out_file)
                 batch.append("IMGMOUNT -u D > NUL")
             else:
-                batch.append(line + b" > " + out_file.encode())
+                batch.append(line + b">" + out_file.encode())
                 batch.extend(_exit_code_lines(number, code_file))
             for name, _value in case.env:
                 batch.append("SET %s=" % name)
