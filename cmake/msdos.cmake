@@ -23,7 +23,8 @@ set(MSDOS_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos/tests)
 set(MSDOS_LINKER_SCRIPT ${MSDOS_ROOT}/platform/msdos/msdos.ld)
 set(MSDOS_PLATFORM_SOURCES
   ${MSDOS_ROOT}/platform/msdos/start.S
-  ${MSDOS_ROOT}/platform/msdos/platform_msdos.cpp)
+  ${MSDOS_ROOT}/platform/msdos/platform_msdos.cpp
+  ${MSDOS_ROOT}/platform/msdos/x87_math.cpp)
 
 # ---- Tools ------------------------------------------------------------------
 

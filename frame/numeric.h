@@ -13,6 +13,13 @@
 extern const double kLargestReal;
 extern const double kSmallestReal;
 
+// The double that value rounds to, read back from memory. An x87 holds a
+// result in its register with a wider exponent range (and, at its full
+// precision, more bits) than a double; each result of the real arithmetic
+// and of the number reading passes through here before its range check and
+// before the next operation uses it, so every FPU gives the same bits.
+double asDouble(double value);
+
 // A real number held in an IEEE double whose every operation keeps to the
 // range above; an operation beyond its limit ends the program through
 // errorStop with the fault's stop code (platform/stop_codes.h).

@@ -20,7 +20,7 @@ int16_t hexValue(unsigned char byte) {
 
 double powerOfTen(int16_t count) {
   double power = 1.0;
-  for (int16_t i = 0; i < count; ++i) power = power * 10.0;
+  for (int16_t i = 0; i < count; ++i) power = asDouble(power * 10.0);
   return power;
 }
 
@@ -98,7 +98,7 @@ Real parseReal(const Text& text, int16_t& errorPosition) {
   int16_t fractionDigits = 0;
   auto readDigits = [&](int16_t& counter) -> bool {
     while (!scan.atEnd() && isDigit(scan.peek())) {
-      whole = whole * 10.0 + (scan.peek() - '0');
+      whole = asDouble(asDouble(whole * 10.0) + (scan.peek() - '0'));
       scan.skip();
       ++counter;
       if (whole > kLargestReal) return false;
@@ -128,8 +128,8 @@ Real parseReal(const Text& text, int16_t& errorPosition) {
   int16_t scale = static_cast<int16_t>(exponent - fractionDigits);
   if (scale < kLowestScale || scale > kHighestScale) return fail(scan.endPlace());
   double result = whole;
-  if (scale > 0) result = result * powerOfTen(scale);
-  if (scale < 0) result = result / powerOfTen(static_cast<int16_t>(-scale));
+  if (scale > 0) result = asDouble(result * powerOfTen(scale));
+  if (scale < 0) result = asDouble(result / powerOfTen(static_cast<int16_t>(-scale)));
   if (result > kLargestReal) return fail(scan.endPlace());
   if (result < kSmallestReal) result = 0.0;
   if (negative) result = 0.0 - result;

@@ -21,18 +21,26 @@ double inRange(double result) {
   return result;
 }
 
+// The real of a computed result: first the double, then the range check.
+Real resultOf(double value) { return Real(asDouble(value)); }
+
 }  // namespace
+
+double asDouble(double value) {
+  volatile double stored = value;
+  return stored;
+}
 
 Real::Real(double value) : value_(inRange(value)) {}
 
-Real operator+(Real a, Real b) { return Real(a.value() + b.value()); }
-Real operator-(Real a, Real b) { return Real(a.value() - b.value()); }
-Real operator*(Real a, Real b) { return Real(a.value() * b.value()); }
-Real operator-(Real a) { return Real(0.0 - a.value()); }
+Real operator+(Real a, Real b) { return resultOf(a.value() + b.value()); }
+Real operator-(Real a, Real b) { return resultOf(a.value() - b.value()); }
+Real operator*(Real a, Real b) { return resultOf(a.value() * b.value()); }
+Real operator-(Real a) { return resultOf(0.0 - a.value()); }
 
 Real operator/(Real a, Real b) {
   if (b.value() == 0.0) errorStop(kStopDivisionByZero);
-  return Real(a.value() / b.value());
+  return resultOf(a.value() / b.value());
 }
 
 bool operator==(Real a, Real b) { return a.value() == b.value(); }
@@ -43,19 +51,19 @@ Real square(Real x) { return x * x; }
 Real squareRoot(Real x) {
   if (x.value() < 0.0) errorStop(kStopInvalidOperation);
   if (x.value() == 0.0) return Real();
-  return Real(platform::squareRoot(x.value()));
+  return resultOf(platform::squareRoot(x.value()));
 }
 
 Real naturalLog(Real x) {
   if (x.value() <= 0.0) errorStop(kStopInvalidOperation);
-  double result = platform::naturalLog(x.value());
+  double result = asDouble(platform::naturalLog(x.value()));
   if (result < kLogSmallResult && result > -kLogSmallResult) return Real();
   return Real(result);
 }
 
 Real exponential(Real x) {
   if (x.value() >= kExpLimit || x.value() <= -kExpLimit) errorStop(kStopOverflow);
-  return Real(platform::exponential(x.value()));
+  return resultOf(platform::exponential(x.value()));
 }
 
 Real wholePart(Real x) {

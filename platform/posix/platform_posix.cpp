@@ -5,7 +5,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <math.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -176,10 +175,6 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
 }
 
 uint16_t commitOutput() { return 0; }
-
-double naturalLog(double x) { return log(x); }
-double exponential(double x) { return exp(x); }
-double squareRoot(double x) { return sqrt(x); }
 
 uint16_t openForReading(const char* path, FileHandle* handle) {
   int descriptor;

@@ -291,9 +291,13 @@ void showMaths() {
   putDoubleBits(a + b);
   put(" QUOTIENT=");
   putDoubleBits(c / d);
+  // A real x87 keeps its wide exponent range at 53-bit precision too, so the
+  // product is stored as a double first, as the frame stores every result:
+  // infinity on every FPU (DOSBox's x87 computes in doubles anyway).
   volatile double big = 1e300;
+  volatile double product = big * big;
   put(" PRODUCT=");
-  putDoubleBits(big * big / big);
+  putDoubleBits(product / big);
   endLine();
 }
 

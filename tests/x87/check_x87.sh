@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The x87 check: builds Dipol and Kreis for Linux on i686 with their floating
+# point on the x87 (Debian's g++-i686-linux-gnu; the programs run natively on
+# an x86-64 kernel), once with the x87 at 53-bit precision as the MS-DOS
+# start-up sets it and once at its full 64 bits, with the MS-DOS platform's
+# x87 mathematics, and runs against each the calculators' case tables and a
+# seeded random corpus compared byte for byte with the normal build.
+#
+#   tests/x87/check_x87.sh REFERENCE_BIN_DIR [WORK_DIR]
+#
+# REFERENCE_BIN_DIR holds the normal build's Dipol and Kreis (build/bin);
+# WORK_DIR (default build-x87) gets one build folder per precision. Exits 77
+# when the cross compiler is missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+reference=$(cd "$1" && pwd)
+work=${2:-$root/build-x87}
+jobs=$(nproc)
+
+if ! command -v i686-linux-gnu-g++ >/dev/null; then
+  echo "skipped: i686-linux-gnu-g++ not found (Debian package g++-i686-linux-gnu)"
+  exit 77
+fi
+
+# Size optimisation and link-time inlining, as the MS-DOS build has them:
+# results then stay in x87 registers across the inlined operations.
+candidates=()
+for precision in 53 64; do
+  dir=$work/pc$precision
+  cmake -B "$dir" -S "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-x87.cmake" \
+    -DVANTOR_X87_CHECK=ON -DVANTOR_X87_PRECISION=$precision -DVANTOR_MSDOS=OFF \
+    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
+    >/dev/null
+  cmake --build "$dir" -j "$jobs" --target Dipol Kreis >/dev/null
+  for program in Dipol Kreis; do
+    table=$root/tests/cases/$(echo "$program" | tr '[:upper:]' '[:lower:]').cases
+    if ! result=$(python3 "$root/tests/cases/run_cases.py" --program "$dir/bin/$program" "$table"); then
+      echo "$result"
+      exit 1
+    fi
+    echo "x87 at $precision bits: ${result##*$'\n'}"
+  done
+  candidates+=(--candidate "$dir/bin")
+done
+python3 "$root/tests/x87/compare_builds.py" --reference "$reference" "${candidates[@]}" --calls 3000
