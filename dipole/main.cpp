@@ -16,6 +16,13 @@ const char kLettersMessage[] = "FEHLER, Parameter enthaelt Buchstaben !!";
 const int16_t kWordsForOneValue = 4;
 const int16_t kWordsForTwoValues = 5;
 
+// Inputs for which the formulas have no value are answered as every other
+// wrong call is: a message line and the usage text.
+[[noreturn]] void answerNoResult(uint16_t) {
+  writeLine(kNoResultMessage);
+  showUsage();
+}
+
 }  // namespace
 }  // namespace dipole
 
@@ -38,7 +45,12 @@ void programMain() {
     writeLine(kLettersMessage);
     showUsage();
   }
+  // The whole model runs before the first report line, so a fault in it
+  // leaves nothing of the report behind; the report itself keeps the
+  // frame's fault stop.
+  installFaultHandler(answerNoResult);
   computeDipole();
+  installFaultHandler(nullptr);
   writeReport();
   stopProgram(0);
 }

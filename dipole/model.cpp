@@ -22,7 +22,7 @@ Real r;  // ratio of wavelength to wire diameter
 Real guardedPower(Real x, Real y) {
   // The guards answer -1.0 rather than refuse: the formulas take that value
   // like any other. A base within about 1.5e-8 of 1 has the logarithm 0, so
-  // the range test below divides by zero and ends the run with fault 200.
+  // the range test below divides by zero: fault 200.
   if (x == 1.0) return -1.0;
   if (x <= 0.0) return -1.0;
   Real g = naturalLog(1.7e38) / naturalLog(x);

@@ -25,7 +25,7 @@ Real guardedPower(Real x, Real y);
 Real truncateTwoDecimals(Real x);
 
 // Computes V, L, Rs, Zw and lambda from f and d_mm. Inputs for which the
-// formulas have no value end the run through the real type's fault stop.
+// formulas have no value meet a fault of the real type (arithmeticFault).
 void computeDipole();
 
 }  // namespace dipole

@@ -16,7 +16,7 @@ const double kLogSmallResult = 1.0 / 67108864.0;  // 2^-26
 const double kExpLimit = 88.029691931113054;      // 127 ln 2
 
 double inRange(double result) {
-  if (result > kLargestReal || result < -kLargestReal) errorStop(kStopOverflow);
+  if (result > kLargestReal || result < -kLargestReal) arithmeticFault(kStopOverflow);
   if (result < kSmallestReal && result > -kSmallestReal) return 0.0;
   return result;
 }
@@ -39,7 +39,7 @@ Real operator*(Real a, Real b) { return resultOf(a.value() * b.value()); }
 Real operator-(Real a) { return resultOf(0.0 - a.value()); }
 
 Real operator/(Real a, Real b) {
-  if (b.value() == 0.0) errorStop(kStopDivisionByZero);
+  if (b.value() == 0.0) arithmeticFault(kStopDivisionByZero);
   return resultOf(a.value() / b.value());
 }
 
@@ -49,20 +49,20 @@ bool operator<=(Real a, Real b) { return a.value() <= b.value(); }
 Real square(Real x) { return x * x; }
 
 Real squareRoot(Real x) {
-  if (x.value() < 0.0) errorStop(kStopInvalidOperation);
+  if (x.value() < 0.0) arithmeticFault(kStopInvalidOperation);
   if (x.value() == 0.0) return Real();
   return resultOf(platform::squareRoot(x.value()));
 }
 
 Real naturalLog(Real x) {
-  if (x.value() <= 0.0) errorStop(kStopInvalidOperation);
+  if (x.value() <= 0.0) arithmeticFault(kStopInvalidOperation);
   double result = asDouble(platform::naturalLog(x.value()));
   if (result < kLogSmallResult && result > -kLogSmallResult) return Real();
   return Real(result);
 }
 
 Real exponential(Real x) {
-  if (x.value() >= kExpLimit || x.value() <= -kExpLimit) errorStop(kStopOverflow);
+  if (x.value() >= kExpLimit || x.value() <= -kExpLimit) arithmeticFault(kStopOverflow);
   return resultOf(platform::exponential(x.value()));
 }
 

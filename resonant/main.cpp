@@ -1,6 +1,7 @@
 // Kreis: works out the missing one of frequency, capacitance and inductance
 // of an LC resonant circuit from the other two, given as command words.
 #include "frame/console.h"
+#include "frame/numeric.h"
 #include "resonant/model.h"
 #include "resonant/report.h"
 #include "resonant/usage.h"
@@ -11,6 +12,13 @@ namespace {
 // The host puts three words of its own behind the user's three.
 const int16_t kWordsForUsageOnly = 2;
 const int16_t kWordsNeeded = 6;
+
+// Inputs for which the formulas have no value are answered as every other
+// wrong call is: a message line and the usage text.
+[[noreturn]] void answerNoResult(uint16_t) {
+  writeLine(kNoResultMessage);
+  showUsage();
+}
 
 // Converts word n; a failed word still yields its value 0, which marks the
 // quantity to compute just as a word reading 0 does.
@@ -39,9 +47,12 @@ void programMain() {
     writeLine("FEHLER: Es kann immer nur ein Wert errechnet werden !!");
     showUsage();
   }
-  // Everything is computed before the first report line, so that a fault
-  // stop leaves no half report behind.
+  // Everything is computed before the first report line, so that the
+  // answer to a fault leaves no half report behind; the report itself keeps
+  // the frame's fault stop.
+  installFaultHandler(answerNoResult);
   computeMissingValues();
+  installFaultHandler(nullptr);
   writeReport();
   stopProgram(0);
 }

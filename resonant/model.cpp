@@ -1,8 +1,8 @@
 // The values of one run of Kreis and its resonant-circuit formulas. The two
 // constants are the ones the program has always used; they are not each
 // other's square, so computing a value back from a computed one does not
-// return the value started from. Inputs the formulas cannot take end in the
-// real type's fault stop.
+// return the value started from. Inputs the formulas cannot take meet a
+// fault of the real type (arithmeticFault).
 #include "resonant/model.h"
 
 namespace resonant {

@@ -4,13 +4,13 @@ from a fixed seed out of blanks, tabs and other control bytes between
 words of digits, signs, points, e and E, "$", letters, punctuation and
 bytes above 127, with 0 to 12 words, grouped into arguments at random.
 
-Every run must end by itself within a second, end with exit code 0 or
-one of the frame's arithmetic faults (200, 205, 207; RUN always 0), write
-nothing to standard error, and write only complete CR LF lines made of
-printable ASCII and bytes of its own words. Beyond that the output must
-fit the word count: the usage text, a message and the usage text, a report
-whose lines match the program's report in everything but the numbers, or
-the "Runtime error" line of the exit code; RUN's output is known exactly.
+Every run must end by itself within a second, end with exit code 0 (the
+calculators answer the arithmetic faults of their formulas with a message),
+write nothing to standard error, and write only complete CR LF lines made
+of printable ASCII and bytes of its own words. Beyond that the output must
+fit the word count: the usage text, a message and the usage text, or a
+report whose lines match the program's report in everything but the
+numbers; RUN's output is known exactly.
 
   smoke_random_tails.py --dipol build/bin/Dipol --kreis build/bin/Kreis \\
       --run build/bin/RUN --child build/tests/launcher_child [--cases 3000]
@@ -38,7 +38,7 @@ WORD_BYTES = bytes(range(33, 256))
 NUMBER_BYTES = b"0123456789+-.eE$"
 ODD_WORDS = [b"x", b"0", b".", b"-.", b"-0", b"1e38", b"2e38", b"1e-39", b"0e39", b"5e$10",
                  b"1e-64", b"1" * 45, b"3,75", b"100MHz", b"1e5x", b"1.5.5", b"e", b"$", b"+"]
-FAULTS = {200, 205, 207}
+NO_RESULT = b"FEHLER: Fuer diese Werte gibt es kein Ergebnis !!\r\n"
 
 
 # ---- Making tails --------------------------------------------------------------
@@ -123,8 +123,8 @@ class Oracle:
             "Kreis": [mask(l) for l in lines_of(fs.case("kreis.cases", "report_100_x_10").expected)],
         }
         self.messages = {
-            "Dipol": [b"FEHLER, Parameter enthaelt Buchstaben !!\r\n"],
-            "Kreis": [b"FEHLER: Es kann immer nur ein Wert errechnet werden !!\r\n"],
+            "Dipol": [b"FEHLER, Parameter enthaelt Buchstaben !!\r\n", NO_RESULT],
+            "Kreis": [b"FEHLER: Es kann immer nur ein Wert errechnet werden !!\r\n", NO_RESULT],
         }
 
     def calculator(self, program, words, code, output):
@@ -142,15 +142,11 @@ class Oracle:
         for message in self.messages[program]:
             if output == message + usage:
                 assert code == 0, "exit code %d after a message" % code
-                return "letters or two unknowns"
+                return "no result" if message == NO_RESULT else "letters or two unknowns"
         lines = lines_of(output)
-        if code == 0:
-            assert [mask(l) for l in lines] == self.report[program], "not a report"
-            return "report"
-        assert lines and fs.runtime_error_line(code).match(lines[-1] + b"\r\n"), "no runtime-error line"
-        assert [mask(l) for l in lines[:-1]] == self.report[program][:len(lines) - 1], \
-            "lines before the runtime error are no part of a report"
-        return "fault %d" % code
+        assert code == 0, "exit code %d" % code
+        assert [mask(l) for l in lines] == self.report[program], "not a report"
+        return "report"
 
     def launcher(self, words, code, output):
         count = len(words)
@@ -219,7 +215,7 @@ def smoke(program, count, seed, jobs, timeout, launcher_folder=None):
                     check_common(words, code, output, errors, {0})
                     tally[oracle.launcher(words, code, output)] += 1
                 else:
-                    check_common(words, code, output, errors, {0} | FAULTS)
+                    check_common(words, code, output, errors, {0})
                     tally[oracle.calculator(program, words, code, output)] += 1
             except AssertionError as problem:
                 failures.append((argv, code, output[-200:], str(problem)))

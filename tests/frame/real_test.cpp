@@ -1,11 +1,13 @@
-// The real type's arithmetic: results, flushing to zero, and the fault stop
-// with its exit codes (death tests run each fault in a child process).
+// The real type's arithmetic: results, flushing to zero, the fault stop
+// with its exit codes and a program's own fault handler (death tests run
+// each fault in a child process).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "frame/numeric.h"
+#include "platform/platform.h"
 #include "tests/support/text_string.h"
 
 namespace {
@@ -77,6 +79,46 @@ TEST_F(RealDeathTest, FaultsStopWithTheirNumbers) {
   EXPECT_EXIT(naturalLog(Real(0)), ::testing::ExitedWithCode(207), "");
   EXPECT_EXIT(naturalLog(Real(-1)), ::testing::ExitedWithCode(207), "");
   EXPECT_EXIT(squareRoot(Real(-1e-30)), ::testing::ExitedWithCode(207), "");
+}
+
+// A handler that ends with the fault number less 160 (200 gives 40), so that
+// the exit code tells which fault reached it; and one that returns, as no
+// handler should.
+void endWithFaultNumber(uint16_t faultNumber) { platform::endProcess(uint8_t(faultNumber - 160)); }
+int returnedFaults = 0;
+void returnAtOnce(uint16_t) { ++returnedFaults; }
+
+TEST_F(RealDeathTest, AnInstalledHandlerAnswersEveryFault) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  auto faultWithHandler = [](FaultHandler handler, void (*operation)()) {
+    installFaultHandler(handler);
+    operation();
+  };
+  EXPECT_EXIT(faultWithHandler(endWithFaultNumber, [] { Real(1) / Real(0); }),
+              ::testing::ExitedWithCode(40), "");
+  EXPECT_EXIT(faultWithHandler(endWithFaultNumber, [] { exponential(Real(89)); }),
+              ::testing::ExitedWithCode(45), "");
+  EXPECT_EXIT(faultWithHandler(endWithFaultNumber, [] { squareRoot(Real(-1)); }),
+              ::testing::ExitedWithCode(47), "");
+  EXPECT_EXIT(faultWithHandler(endWithFaultNumber, [] { Real(2e38); }),
+              ::testing::ExitedWithCode(45), "");
+  // nullptr sets the frame's fault stop back.
+  EXPECT_EXIT(faultWithHandler(nullptr, [] { naturalLog(Real(0)); }),
+              ::testing::ExitedWithCode(207), "");
+  // A handler that returns does not let the formula go on: the fault stop
+  // follows it.
+  EXPECT_EXIT(faultWithHandler(returnAtOnce, [] {
+                Real(1) / Real(0);
+                if (returnedFaults == 1) platform::endProcess(1);
+              }),
+              ::testing::ExitedWithCode(200), "");
+}
+
+TEST(Real, AnInstalledHandlerIsNotCalledWithoutAFault) {
+  installFaultHandler(endWithFaultNumber);
+  EXPECT_EQ((Real(1) / Real(4)).value(), 0.25);
+  EXPECT_EQ(squareRoot(Real(4)).value(), 2.0);
+  installFaultHandler(nullptr);
 }
 
 }  // namespace

@@ -82,9 +82,19 @@ class DipolThroughTheHost(unittest.TestCase):
                  "//Dipol 28.5 1.5"),
             self.direct("28.5", "1.5", "3", "DB0XYZ", "DL9ZZZ"))
 
-    def test_the_exit_code_of_a_fault_is_relayed(self):
-        self.assertEqual(host("//Dipol 0 2.4"),
-                         (200, b"Runtime error 200: division by zero\r\n", b""))
+    def test_the_exit_code_of_a_refused_write_is_relayed(self):
+        # /dev/full refuses every write with ENOSPC, which the frame's stop
+        # returns as its exit code.
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([HOST, "//Dipol 3.75 2.4"], stdin=subprocess.DEVNULL,
+                                  stdout=full, stderr=subprocess.PIPE, timeout=10)
+        self.assertEqual((done.returncode, done.stderr), (28, b""))
+
+    def test_inputs_without_a_result_are_answered_with_exit_code_0(self):
+        code, out, err = host("//Dipol 0 2.4")
+        self.assertEqual((code, err), (0, b""))
+        self.assertTrue(out.startswith(b"FEHLER: Fuer diese Werte gibt es kein Ergebnis !!\r\n"
+                                       b"AUFRUF: //Dipol FREQ DD\r\n"), out)
 
 
 class Refusals(unittest.TestCase):
