@@ -59,7 +59,7 @@ foreach(program IN LISTS vantor_programs)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${vantor_link}")
 
     # file(READ) drops the CR of each line end; the example gets CR LF back,
-    # since RUN reads a file with LF line ends as one single line.
+    # so that the same file also serves RUN.EXE, which ends lines at CR.
     file(READ "@CMAKE_SOURCE_DIR@/examples/config.run" vantor_config)
     string(REPLACE "/usr/local/libexec/vantor/programs" "${vantor_run_dir}/programs"
            vantor_config "${vantor_config}")

@@ -16,6 +16,11 @@ int16_t wordCount();
 // empty when the platform cannot tell; any other n gives the empty text.
 Text wordAt(int32_t n);
 
+// The program path from byte offset on, cut to 255 bytes (empty from its end
+// on): word 0 is its first piece, and the pieces reach a path longer than
+// one text whole.
+Text programPathPiece(uint16_t offset);
+
 // ---- The console writer ---------------------------------------------------
 
 class ConsoleOut {

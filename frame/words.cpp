@@ -59,11 +59,13 @@ int16_t wordCount() {
   return cachedCount;
 }
 
+Text programPathPiece(uint16_t offset) {
+  Text piece = emptyText();
+  piece.length = platform::programPath(piece.bytes, kTextCapacity, offset);
+  return piece;
+}
+
 Text wordAt(int32_t n) {
-  if (n == 0) {
-    Text path = emptyText();
-    path.length = platform::programPath(path.bytes, kTextCapacity);
-    return path;
-  }
+  if (n == 0) return programPathPiece(0);
   return wordOf(kPlatformTail, n);
 }

@@ -36,6 +36,10 @@ struct FakeWorld {
   bool closeFails;
   uint16_t closeError;
   unsigned readCap;
+  // The reader needs the file's bytes up to here (exclusive) and no further:
+  // to the end of line 2's line end, to the Ctrl-Z that ends the file early,
+  // or (SIZE_MAX) to its physical end.
+  size_t lastNeeded;
 
   // What the reader did.
   std::string openedPath;
@@ -58,12 +62,15 @@ namespace platform {
 uint16_t tailPieceCount() { return 0; }
 Bytes tailPiece(uint16_t) { return Bytes{nullptr, 0}; }
 
-uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
-  uint16_t length = static_cast<uint16_t>(
-      world.programPath.size() < capacity ? world.programPath.size() : capacity);
-  std::memcpy(buffer, world.programPath.data(), length);
-  return length;
+uint16_t programPath(unsigned char* buffer, uint16_t capacity, uint16_t offset) {
+  if (offset >= world.programPath.size()) return 0;
+  size_t length = world.programPath.size() - offset;
+  if (length > capacity) length = capacity;
+  std::memcpy(buffer, world.programPath.data() + offset, length);
+  return static_cast<uint16_t>(length);
 }
+
+bool missingProgramPathMeansCurrentDirectory() { return world.dosPaths; }
 
 void takeOverInterrupts(InterruptHandler, TrapStop) {}
 void giveBackInterrupts() {}
@@ -99,6 +106,8 @@ uint16_t readFile(FileHandle handle, unsigned char* buffer, uint16_t capacity, u
   FUZZ_CHECK(handle == kHandle && world.opens == 1 && world.closes == 0,
              "a read outside the open file");
   FUZZ_CHECK(!world.readFailed, "a read after a failed read");
+  FUZZ_CHECK(world.delivered < world.lastNeeded,
+             "a read after the reader was handed the end of line 2");
   *got = 0;
   if (world.readFails && world.reads++ == world.readFailsAt) {
     world.readFailed = true;
@@ -119,6 +128,8 @@ uint16_t closeFile(FileHandle handle) {
   return world.closeFails ? world.closeError : 0;
 }
 
+bool lineFeedEndsLine() { return !world.dosPaths; }
+
 bool endsDirectoryPart(unsigned char byte) {
   return world.dosPaths ? byte == '\\' || byte == ':' : byte == '/';
 }
@@ -132,37 +143,48 @@ int16_t startProgram(const char*, const unsigned char*, uint16_t) { return 2; }
 namespace {
 
 // The path beside the program file: word 0 up to and including its last
-// directory byte, that part cut to the platform's limit, then "config.run".
-std::string expectedPath() {
+// directory byte, then "config.run". whole is false when it would not reach
+// the system as built: a directory part beyond the platform's limit, a path
+// beyond 255 bytes, or (on POSIX) no word 0 at all.
+std::string expectedPath(bool& whole) {
   const std::string& program = world.programPath;
   size_t directory = 0;
   for (size_t i = 0; i < program.size(); ++i) {
     if (platform::endsDirectoryPart(static_cast<unsigned char>(program[i]))) directory = i + 1;
   }
-  if (directory > platform::directoryPartLimit()) directory = platform::directoryPartLimit();
+  whole = directory <= platform::directoryPartLimit() && directory + 10 <= 255 &&
+          (!program.empty() || world.dosPaths);
   return program.substr(0, directory) + "config.run";
 }
 
 // The file rules read once more: a line ends at CR (one LF after it is part
-// of the end), Ctrl-Z ends the file, only the first 255 bytes of a line count.
+// of the end) and, on POSIX, at an LF alone; Ctrl-Z ends the file; only the
+// first 255 bytes of a line count; nothing after line 2 matters. Also sets
+// how far the reader needs to read.
 void expectedValues(std::string& directory, std::string& closing) {
   const std::string& file = world.file;
+  const bool lineFeedEnds = !world.dosPaths;
+  auto endsLine = [&](char byte) { return byte == '\r' || (lineFeedEnds && byte == '\n'); };
   size_t at = 0;
   int line = 0;
-  while (at < file.size() && file[at] != '\x1A') {
+  world.lastNeeded = SIZE_MAX;
+  while (line < 2 && at < file.size() && file[at] != '\x1A') {
     std::string text;
-    while (at < file.size() && file[at] != '\r' && file[at] != '\x1A') {
+    while (at < file.size() && !endsLine(file[at]) && file[at] != '\x1A') {
       if (text.size() < 255) text += file[at];
       ++at;
     }
-    if (at < file.size() && file[at] == '\r') {
+    if (at < file.size() && endsLine(file[at])) {
+      bool carriageReturn = file[at] == '\r';
       ++at;
-      if (at < file.size() && file[at] == '\n') ++at;
+      if (line == 1) world.lastNeeded = at;
+      if (line == 0 && carriageReturn && at < file.size() && file[at] == '\n') ++at;
     }
     if (line == 0) directory = text;
     if (line == 1) closing = text;
     ++line;
   }
+  if (line < 2 && at < file.size()) world.lastNeeded = at + 1;  // the Ctrl-Z
 }
 
 std::string describe() {
@@ -199,11 +221,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.closeError = data[4] != 0 ? data[4] : 1;
   world.programPath.assign(reinterpret_cast<const char*>(data + 5), data[1]);
   world.file.assign(reinterpret_cast<const char*>(data + 5 + data[1]), size - 5 - data[1]);
-  // A path from the system never holds a NUL byte. A POSIX directory part
-  // is kept within the 117 bytes that leave the whole path inside 127.
+  // A path from the system never holds a NUL byte.
   if (world.programPath.find('\0') != std::string::npos) return -1;
-  std::string path = expectedPath();
-  if (path.size() > 127) return -1;
+  bool whole = false;
+  std::string path = expectedPath(whole);
+  std::string directory, closing;
+  expectedValues(directory, closing);
 
   console.start();
   LauncherConfiguration configuration;
@@ -216,12 +239,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     returned = true;
   }
 
-  // A word 0 that fills a whole text may have been cut: the launcher then
-  // opens nothing and reports the file as missing.
-  if (world.programPath.size() >= 255) {
+  // A path that would reach the system cut is never opened; the failure
+  // lines name it as it was built.
+  if (!whole) {
     std::string lines = "Internal Error !!!\r\nFile <" + path + "> no found !!\r\n";
     FUZZ_CHECK(world.opens == 0 && !returned && exitCode == 0 && world.output == lines,
-               "a word 0 of 255 bytes should open nothing; " + describe());
+               "a path that does not fit should open nothing; " + describe());
     return 0;
   }
   FUZZ_CHECK(world.opens == 1 && world.openedPath == path,
@@ -250,8 +273,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  world.output.empty(),
              "a good file should be read without a stop or output; " + describe());
 
-  std::string directory, closing;
-  expectedValues(directory, closing);
   FUZZ_CHECK(textString(configuration.programsDirectory) == directory,
              "the programs directory should be " + fuzz::quoted(directory) + ", is " +
                  fuzz::quoted(textString(configuration.programsDirectory)) + "; " + describe());

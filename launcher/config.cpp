@@ -1,6 +1,7 @@
 // Reading CONFIG.RUN: its path beside the launcher's program file, its
-// lines (CR ends a line, one LF after it belongs to the end, Ctrl-Z ends the
-// file) and the two values the launcher takes from lines 1 and 2.
+// lines (CR ends a line, one LF after it belongs to the end, an LF alone
+// ends one too where the platform's text files say so, Ctrl-Z ends the file)
+// and the two values the launcher takes from lines 1 and 2.
 #include "launcher/config.h"
 
 #include "frame/console.h"
@@ -26,22 +27,35 @@ bool fileExhausted = false;
 
 const char kFileName[] = "config.run";
 
-// The directory part of word 0 (up to and including its last separator, cut
-// to the platform's limit) followed by the lower-case file name. The path is
-// a text, so it never exceeds 255 bytes; under MS-DOS it stays within 77.
-// Returns false when the path had to be cut, or when word 0 itself may have
-// been (it fills a whole text): such a path names another file than the one
-// beside the launcher and is never opened.
-bool buildConfigurationPath(Text& path) {
-  Text program = wordAt(0);
-  uint16_t directoryLength = 0;
-  for (uint16_t i = 0; i < program.length; ++i) {
-    if (platform::endsDirectoryPart(program.bytes[i])) directoryLength = static_cast<uint16_t>(i + 1);
+// The length of the directory part of the program path: up to and including
+// its last separator, taken over the whole path, which may be longer than
+// one text.
+uint16_t directoryPartLength() {
+  uint16_t length = 0;
+  for (uint16_t offset = 0;;) {
+    Text piece = programPathPiece(offset);
+    for (uint16_t i = 0; i < piece.length; ++i) {
+      if (platform::endsDirectoryPart(piece.bytes[i])) length = static_cast<uint16_t>(offset + i + 1);
+    }
+    if (piece.length < kTextCapacity || offset > 0xFFFF - 2 * kTextCapacity) return length;
+    offset = static_cast<uint16_t>(offset + piece.length);
   }
-  if (directoryLength > platform::directoryPartLimit()) directoryLength = platform::directoryPartLimit();
+}
+
+// The configuration path: the directory part of the program path followed
+// by the lower-case file name. Returns false when it would not reach the
+// system as built: a directory part beyond the platform's limit (67 under
+// MS-DOS) or a path beyond one text. A cut path would name another file
+// than the one beside the launcher, maybe one that a caller planted. An
+// unknown program path counts as the current directory only where the
+// platform says so.
+bool buildConfigurationPath(uint16_t directoryLength, Text& path) {
+  Text program = wordAt(0);
+  if (program.length == 0 && !platform::missingProgramPathMeansCurrentDirectory()) return false;
+  if (directoryLength > platform::directoryPartLimit()) return false;
   path = emptyText();
   appendBytes(path, program.bytes, directoryLength);
-  return appendLiteral(path, kFileName) && program.length < kTextCapacity;
+  return appendLiteral(path, kFileName);
 }
 
 // The next byte without taking it; false at the physical end of the file.
@@ -66,10 +80,19 @@ bool peekByte(unsigned char& byte) {
 
 void takeByte() { ++chunkNext; }
 
-void reportMissingFile(const Text& path) {
+// The two failure lines name the path as it was built, whole, however long:
+// the directory part is written piece by piece.
+[[noreturn]] void reportMissingFile(uint16_t directoryLength) {
   writeLine("Internal Error !!!");
   console.writeText("File <");
-  console.writeText(path);
+  for (uint16_t offset = 0; offset < directoryLength;) {
+    Text piece = programPathPiece(offset);
+    if (piece.length == 0) break;
+    if (piece.length > directoryLength - offset) piece.length = static_cast<uint16_t>(directoryLength - offset);
+    console.writeText(piece);
+    offset = static_cast<uint16_t>(offset + piece.length);
+  }
+  console.writeText(kFileName);
   console.writeText("> no found !!");
   console.endLine();
   stopProgram(0);
@@ -78,8 +101,7 @@ void reportMissingFile(const Text& path) {
 }  // namespace
 
 void readLauncherConfiguration(LauncherConfiguration& configuration) {
-  Text path;
-  bool whole = buildConfigurationPath(path);
+  uint16_t directoryLength = directoryPartLength();
   configuration.closingLine = emptyText();
   configuration.programsDirectory = emptyText();
   // The read-ahead starts empty on every reading, not only on the first one
@@ -87,33 +109,44 @@ void readLauncherConfiguration(LauncherConfiguration& configuration) {
   chunkFill = 0;
   chunkNext = 0;
   fileExhausted = false;
+  Text path;
   char name[kPathCapacity];
-  if (!whole || !terminatedPath(path, name)) reportMissingFile(path);
+  if (!buildConfigurationPath(directoryLength, path) || !terminatedPath(path, name)) {
+    reportMissingFile(directoryLength);
+  }
 
   // The open is the one file operation whose failure the launcher answers
   // itself: whatever the reason, the operator sees which file was missing.
   console.noteFailure(platform::openForReading(name, &configurationFile));
-  if (console.takeStatus() != 0) reportMissingFile(path);
+  if (console.takeStatus() != 0) reportMissingFile(directoryLength);
 
   // Lines 1 and 2 are read straight into the values, each cut to the text
-  // limit like every text; the rest of a line and its end (CR, and one LF
-  // after it) are skipped. A Ctrl-Z, anywhere, ends the file. The count stops
-  // at 2, so it cannot wrap round to 0 in a very long file. A failed read
-  // ends the reading like the end of the file; the status check after it
-  // then stops the run.
+  // limit like every text; the rest of a line and its end (CR, or an LF
+  // where the platform's lines end so) are skipped, and an LF right after a
+  // CR is skipped as the rest of that line end when the next line begins. A
+  // Ctrl-Z, anywhere, ends the file. Nothing after the end of line 2 is
+  // read, so a huge file costs no more than its first two lines. A failed
+  // read ends the reading like the end of the file; the status check after
+  // it then stops the run.
+  const bool lineFeedEnds = platform::lineFeedEndsLine();
   Text* const values[2] = {&configuration.programsDirectory, &configuration.closingLine};
   uint16_t linesRead = 0;
+  bool afterCarriageReturn = false;
   unsigned char byte = 0;
-  while (peekByte(byte) && byte != kEndOfFile) {
-    while (peekByte(byte) && byte != kCarriageReturn && byte != kEndOfFile) {
-      if (linesRead < 2) appendByte(*values[linesRead], byte);
+  while (linesRead < 2 && peekByte(byte) && byte != kEndOfFile) {
+    if (afterCarriageReturn && byte == kLineFeed) {
+      takeByte();
+      afterCarriageReturn = false;
+      continue;
+    }
+    while (peekByte(byte) && byte != kCarriageReturn && byte != kEndOfFile &&
+           !(lineFeedEnds && byte == kLineFeed)) {
+      appendByte(*values[linesRead], byte);
       takeByte();
     }
-    if (peekByte(byte) && byte == kCarriageReturn) {
-      takeByte();
-      if (peekByte(byte) && byte == kLineFeed) takeByte();
-    }
-    if (linesRead < 2) ++linesRead;
+    afterCarriageReturn = peekByte(byte) && byte == kCarriageReturn;
+    if (afterCarriageReturn || (lineFeedEnds && peekByte(byte) && byte == kLineFeed)) takeByte();
+    ++linesRead;
   }
   console.checkStatus();
 

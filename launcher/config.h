@@ -17,9 +17,10 @@ struct LauncherConfiguration {
 // Reads CONFIG.RUN from the directory of the launcher's own program file and
 // sets both values of configuration (empty where the file does not give
 // them). The caller keeps them, on its stack, so that they take none of the
-// memory a started program could have. If the file
-// cannot be opened, writes the two failure lines and stops with exit code 0;
-// a failed read or close ends the run through errorStop.
+// memory a started program could have. If the file cannot be opened, or its
+// path would reach the system cut, or the platform cannot tell where the
+// launcher's file lies, writes the two failure lines and stops with exit
+// code 0; a failed read or close ends the run through errorStop.
 void readLauncherConfiguration(LauncherConfiguration& configuration);
 
 }  // namespace launcher

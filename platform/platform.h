@@ -23,9 +23,18 @@ struct Bytes {
 uint16_t tailPieceCount();
 Bytes tailPiece(uint16_t index);  // index < tailPieceCount()
 
-// Copies the full path of the running program file into buffer, cut to
-// capacity bytes, and returns its length; 0 when the platform cannot tell.
-uint16_t programPath(unsigned char* buffer, uint16_t capacity);
+// Copies the full path of the running program file from byte offset on into
+// buffer, at most capacity bytes, and returns how many it copied: fewer than
+// capacity only at the end of the path, 0 from its end on and whenever the
+// platform cannot tell the path. Read in pieces, a path longer than one
+// buffer is reached whole.
+uint16_t programPath(unsigned char* buffer, uint16_t capacity, uint16_t offset);
+
+// True where a program whose path the platform cannot tell was started out
+// of the current directory, so that a bare file name finds the files beside
+// it (MS-DOS before 3.0); false where an unknown path tells nothing about
+// where the program file lies (POSIX: no /proc, or a path too long for it).
+bool missingProgramPathMeansCurrentDirectory();
 
 // Called by the platform when the operator asks the program to stop
 // (Ctrl-C, Ctrl-Break). May run inside a signal or interrupt handler. If it
@@ -98,6 +107,10 @@ uint16_t openForReading(const char* path, FileHandle* handle);
 uint16_t readFile(FileHandle handle, unsigned char* buffer, uint16_t capacity,
                   uint16_t* got);  // *got == 0 at the end of the file
 uint16_t closeFile(FileHandle handle);
+
+// True when an LF alone ends a line of a text file (POSIX, whose editors
+// write LF line ends); false where only CR does (MS-DOS).
+bool lineFeedEndsLine();
 
 // ---- Paths and program execution -----------------------------------------
 

@@ -183,7 +183,7 @@ Bytes tailPiece(uint16_t) {
   return piece;
 }
 
-uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
+uint16_t programPath(unsigned char* buffer, uint16_t capacity, uint16_t from) {
   // DOS 3.0 and later keep the full path behind the environment strings.
   if (dosVersion() < 0x0300) return 0;
   uint16_t environment =
@@ -201,6 +201,9 @@ uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
     ++offset;
   }
   offset = static_cast<uint16_t>(offset + 3);  // the empty string, the count
+  for (uint16_t skipped = 0; skipped < from && offset < kLimit; ++skipped, ++offset) {
+    if (peekFar(environment, offset) == 0) return 0;
+  }
 
   uint16_t length = 0;
   while (length < capacity && offset < kLimit) {
@@ -211,6 +214,10 @@ uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
   }
   return length;
 }
+
+// Before DOS 3.0 no program learns its own path; for that case the old rule
+// stays: a bare file name, read from the current directory.
+bool missingProgramPathMeansCurrentDirectory() { return true; }
 
 void takeOverInterrupts(InterruptHandler onInterrupt, TrapStop onTrap) {
   interruptHandler = onInterrupt;
@@ -318,6 +325,8 @@ uint16_t closeFile(FileHandle handle) {
 }
 
 // ---- Paths and program execution ------------------------------------------
+
+bool lineFeedEndsLine() { return false; }
 
 bool endsDirectoryPart(unsigned char byte) { return byte == '\\' || byte == ':'; }
 

@@ -83,14 +83,23 @@ Bytes tailPiece(uint16_t index) {
   return piece;
 }
 
-uint16_t programPath(unsigned char* buffer, uint16_t capacity) {
-  char path[4096];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return 0;
-  if (length > capacity) length = capacity;
-  memcpy(buffer, path, static_cast<size_t>(length));
-  return static_cast<uint16_t>(length);
+uint16_t programPath(unsigned char* buffer, uint16_t capacity, uint16_t offset) {
+  // Read once: the path is asked for in pieces. Without /proc, or for a path
+  // the kernel cannot give whole (4096 bytes or more), it stays unknown.
+  static char path[4096];
+  static ssize_t length = -1;
+  if (length < 0) {
+    length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) length = 0;
+  }
+  if (offset >= length) return 0;
+  size_t count = static_cast<size_t>(length - offset);
+  if (count > capacity) count = capacity;
+  memcpy(buffer, path + offset, count);
+  return static_cast<uint16_t>(count);
 }
+
+bool missingProgramPathMeansCurrentDirectory() { return false; }
 
 // No trap is taken over here: a processor fault stays a signal with the
 // disposition it had, so onTrap is never called.
@@ -220,6 +229,8 @@ uint16_t closeFile(FileHandle handle) {
   if (close(handle) != 0 && errno != EINTR) return errorNumber(errno);
   return 0;
 }
+
+bool lineFeedEndsLine() { return true; }
 
 bool endsDirectoryPart(unsigned char byte) { return byte == '/'; }
 

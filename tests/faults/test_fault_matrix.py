@@ -360,14 +360,14 @@ class InterruptAtAWrite(unittest.TestCase):
 # ---- config.run that cannot be used -----------------------------------------
 
 def configuration_values(data):
-    """The programs directory and the closing line by the file's line rules:
-    CR ends a line and takes one LF after it, Ctrl-Z ends the file, a line
-    counts with its first 255 bytes."""
+    """The programs directory and the closing line by the file's line rules
+    on POSIX: CR ends a line and takes one LF after it, an LF alone ends one
+    too, Ctrl-Z ends the file, a line counts with its first 255 bytes."""
     lines = []
     i, n = 0, len(data)
     while i < n and data[i] != 0x1A and len(lines) < 2:
         line = bytearray()
-        while len(line) < 255 and i < n and data[i] not in (0x0D, 0x1A):
+        while len(line) < 255 and i < n and data[i] not in (0x0D, 0x0A, 0x1A):
             line.append(data[i])
             i += 1
         while i < n and data[i] != 0x1A:
@@ -376,6 +376,8 @@ def configuration_values(data):
             if byte == 0x0D:
                 if i < n and data[i] == 0x0A:
                     i += 1
+                break
+            if byte == 0x0A:
                 break
         lines.append(bytes(line))
     lines += [b"", b""]
@@ -502,10 +504,11 @@ class ConfigurationFaults(unittest.TestCase):
         table = [
             ("random bytes", garbage(1)),
             ("random bytes without Ctrl-Z: all of it is read", garbage(2, b"\x1a")),
-            ("random bytes without CR and Ctrl-Z: one line", garbage(3, b"\r\x1a")),
+            ("random bytes without CR, LF and Ctrl-Z: one line", garbage(3, b"\r\n\x1a")),
+            ("random bytes without CR and Ctrl-Z: LF ends the lines", garbage(7, b"\r\x1a")),
             ("random bytes behind two good lines", b"progs\r\nBye\r\n" + garbage(4, b"\x1a")),
             ("random bytes behind a Ctrl-Z", b"progs\r\nBye\x1a" + garbage(5)),
-            ("a closing line of a megabyte", b"progs\r\n" + garbage(6, b"\r\x1a")),
+            ("a closing line of a megabyte", b"progs\r\n" + garbage(6, b"\r\n\x1a")),
         ]
         for label, data in table:
             with self.subTest(config=label), LauncherFolder(config=data) as launcher:

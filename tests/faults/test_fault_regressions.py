@@ -8,7 +8,7 @@ each run as a process against the built programs:
   /dev/zero, keeps RUN from ever ending;
 - a launcher whose directory part, with "config.run", is longer than 255
   bytes read a file other than the one beside it (the path was cut; it now
-  reports the file as missing, which these cases accept);
+  reports the file as missing and names its path whole);
 - a programs directory holding a NUL byte starts a program other than the
   one the caller named (the path ends at the NUL).
 
@@ -93,8 +93,8 @@ class UnusualConfigurationFiles(unittest.TestCase):
 class LongLauncherPaths(unittest.TestCase):
     """RUN reads config.run beside its own program file and no other file,
     however long the path of its folder: either it reads its own (the
-    closing line "Mine") or it reports that it found none; it never takes
-    the planted file that a cut path would name."""
+    closing line "Mine") or it reports that it found none, naming the path
+    whole; it never takes the planted file that a cut path would name."""
 
     def deep_folder(self, base, length):
         """A folder below base whose path is length bytes long."""
@@ -117,7 +117,7 @@ class LongLauncherPaths(unittest.TestCase):
         self.assertNotIn(b"Planted", output, "RUN read %s" % planted)
         own = kid_lines([]) + fs.run_result_block(0, b"Mine")
         if output != own:
-            self.assertRegex(output, re.compile(rb"\AInternal Error !!!\r\nFile <[^\r\n]*> no found !!\r\n\Z"))
+            self.assertEqual(output, failure_lines(os.path.join(folder, "config.run").encode()))
 
     def test_a_program_path_longer_than_255_bytes(self):
         with tempfile.TemporaryDirectory() as base:

@@ -3,7 +3,8 @@
 terminal while the started program runs, an interrupt aimed at the waiting
 launcher alone, the signal handling the started program inherits, the
 launcher's own handling being back in force after the program has ended,
-and a CONFIG.RUN that opens but cannot be read."""
+a CONFIG.RUN that opens but cannot be read, one of a terabyte, and a RUN
+that cannot learn its own path."""
 
 import argparse
 import os
@@ -163,7 +164,8 @@ class ConfigurationFile(unittest.TestCase):
     def test_a_configuration_path_that_does_not_fit_is_never_opened(self):
         # Beside a launcher whose folder is so deep that "config.run" no
         # longer fits into 255 bytes, the cut name (config.r, config.ru...)
-        # would be another file: it is reported as missing, even if it exists.
+        # would be another file: it is reported as missing, even if it
+        # exists, and the failure line names the path whole, not cut.
         for depth in (241, 246, 252):
             with tempfile.TemporaryDirectory() as top:
                 top = os.path.realpath(top)
@@ -178,13 +180,107 @@ class ConfigurationFile(unittest.TestCase):
                                       cwd=folder, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       timeout=10)
-            path = (folder + "config.run")[:255].encode()
+            path = (folder + "config.run").encode()
             if depth + len("config.run") <= 255:
                 self.assertTrue(done.stdout.startswith(BANNER), depth)
             else:
                 self.assertEqual(done.stdout, b"Internal Error !!!\r\nFile <" + path +
                                  b"> no found !!\r\n", depth)
             self.assertEqual(done.returncode, 0, depth)
+
+    def test_only_the_first_two_lines_are_read(self):
+        # A config.run of a terabyte (sparse: its two lines, then a hole):
+        # read to its end in 32-byte pieces it would keep RUN for hours; the
+        # lines after line 2 are never read.
+        with Fixture() as fixture:
+            path = os.path.join(fixture.folder, "config.run")
+            for size in (1 << 40, 1 << 36):
+                try:
+                    os.truncate(path, size)
+                    break
+                except OSError:
+                    continue
+            else:
+                self.skipTest("no sparse file of 64 GiB here")
+            done = subprocess.run([fixture.program, "kid", "2", "DL1ABC", "Hans"],
+                                  cwd=fixture.folder, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=5)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(done.stdout, b"kid progs/kid.exe\r\nenv KID_MARK unset\r\n" + BANNER +
+                         b"EXIT-Code: 0 ***\r\n\r\nBye\r\n")
+
+
+MISSING_WITHOUT_PATH = b"Internal Error !!!\r\nFile <config.run> no found !!\r\n"
+
+
+class WithoutItsOwnPath(unittest.TestCase):
+    """Where RUN cannot learn the path of its own file (no /proc, as in a
+    chroot or a container, or a path of 4096 bytes or more), config.run
+    counts as missing: the current directory, which the caller may
+    control, is never taken for RUN's own folder. Each case plants a
+    config.run and a program in the current directory."""
+
+    def plant(self, folder_fd):
+        def write(name, data, mode):
+            descriptor = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode, dir_fd=folder_fd)
+            with os.fdopen(descriptor, "wb") as handle:
+                handle.write(data)
+        with open(PROGRAM, "rb") as handle:
+            write("RUN", handle.read(), 0o755)
+        write("config.run", b"progs\r\nPlanted\r\n", 0o644)
+        os.mkdir("progs", dir_fd=folder_fd)
+        progs = os.open("progs", os.O_RDONLY, dir_fd=folder_fd)
+        try:
+            with open(CHILD, "rb") as handle:
+                descriptor = os.open("kid.exe", os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=progs)
+                with os.fdopen(descriptor, "wb") as out:
+                    out.write(handle.read())
+        finally:
+            os.close(progs)
+
+    def test_a_program_path_of_4096_bytes_or_more(self):
+        top = tempfile.mkdtemp(prefix="run-deep-")
+        descriptors = [os.open(top, os.O_RDONLY)]
+        try:
+            length = len(os.path.realpath(top))
+            while length < 4200:
+                os.mkdir("d" * 250, dir_fd=descriptors[-1])
+                descriptors.append(os.open("d" * 250, os.O_RDONLY, dir_fd=descriptors[-1]))
+                length += 251
+            deepest = descriptors[-1]
+            self.plant(deepest)
+            done = subprocess.run(["./RUN", "kid", "2", "DL1ABC", "Hans"], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
+                                  preexec_fn=lambda: os.fchdir(deepest))
+        finally:
+            for descriptor in descriptors:
+                os.close(descriptor)
+            shutil.rmtree(top)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, MISSING_WITHOUT_PATH, b""))
+
+    def test_no_proc(self):
+        # A mount namespace of its own with an empty tmpfs over /proc.
+        unshare = shutil.which("unshare")
+        if unshare is None:
+            self.skipTest("needs unshare")
+        without_proc = [unshare, "--mount", "--propagation", "private", "sh", "-c",
+                        'mount -t tmpfs none /proc && exec "$@"', "sh"]
+        with tempfile.TemporaryDirectory(prefix="run-noproc-") as folder:
+            descriptor = os.open(folder, os.O_RDONLY)
+            try:
+                self.plant(descriptor)
+            finally:
+                os.close(descriptor)
+            # A RUN that cannot start at all there (a sanitizer runtime
+            # needs /proc) gives no answer about config.run.
+            probe = subprocess.run(without_proc + ["./RUN"], cwd=folder, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+            if probe.returncode != 0 or not probe.stdout.startswith(b"AUFRUF: RUN"):
+                self.skipTest("RUN does not run without /proc here: %r" % probe.stderr[:200])
+            done = subprocess.run(without_proc + ["./RUN", "kid", "2", "DL1ABC", "Hans"], cwd=folder,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=10)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, MISSING_WITHOUT_PATH, b""))
 
 
 def main():

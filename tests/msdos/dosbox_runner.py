@@ -80,6 +80,8 @@ class DosCase:
               separate folders; names must be DOS 8.3 names
     placement "bin" (run C:\\BIN\\NAME.EXE) or "copy" (copy the program into
               the case folder and run that copy)
+    program_folder  with placement "copy": the subfolder of the case folder
+              that the copy goes into (default: the case folder itself)
     cwd       the current folder of the run, relative to the case folder
     free_bytes  None, or: standard output goes to a file on a floppy image
               mounted as D: with only this many bytes (rounded down to whole
@@ -97,7 +99,7 @@ class DosCase:
 
     def __init__(self, name, program, tail=b"", expected=b"", exit_code=0,
                  files=(), placement="bin", cwd="", free_bytes=None, env=(),
-                 redirect="file", dos_version=None):
+                 redirect="file", dos_version=None, program_folder=""):
         self.name = name
         self.program = program
         self.tail = tail if isinstance(tail, bytes) else tail.encode("latin-1")
@@ -110,6 +112,7 @@ class DosCase:
         self.env = list(env)
         self.redirect = redirect
         self.dos_version = dos_version
+        self.program_folder = program_folder
 
     def __repr__(self):
         return "DosCase(%r)" % self.name
@@ -288,8 +291,11 @@ def run_cases(cases, exe_dir, dosbox="dosbox", timeout=None, keep=None):
                 cwd_parts = folder_parts + _dos_parts(case.cwd)
                 os.makedirs(os.path.join(drive, *cwd_parts), exist_ok=True)
                 if case.placement == "copy":
-                    shutil.copy2(source, os.path.join(folder, exe_name))
-                    command = "\\" + "\\".join(folder_parts + [exe_name])
+                    program_parts = _dos_parts(case.program_folder)
+                    program_dir = os.path.join(folder, *program_parts)
+                    os.makedirs(program_dir, exist_ok=True)
+                    shutil.copy2(source, os.path.join(program_dir, exe_name))
+                    command = "\\" + "\\".join(folder_parts + program_parts + [exe_name])
                 elif case.placement == "bin":
                     command = "\\BIN\\" + exe_name
                 else:

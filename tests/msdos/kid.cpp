@@ -117,7 +117,7 @@ void frameMain() {
   if (!quiet) {
     unsigned char path[128];
     put("kid ");
-    put(path, platform::programPath(path, sizeof path));
+    put(path, platform::programPath(path, sizeof path, 0));
     put("\r\n");
     if (showTail) {
       put("tail [");

@@ -8,6 +8,7 @@ A case runs on MS-DOS when its "platforms" option names msdos (no option:
 both platforms). Its words become the command tail, each after one blank;
 standard output is always a file here. Options understood:
   placement: copy          the program is copied into the case's folder
+  program-folder: PATH     with placement copy: into this subfolder of it
   cwd: PATH                the current folder, relative to the case's folder
   copy-child: PATH         the --child program (KID.EXE) is copied to PATH
                            (a JSON list of paths copies it to each)
@@ -34,7 +35,7 @@ import case_table  # noqa: E402
 import dosbox_runner as dr  # noqa: E402
 
 KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "copy-program", "env",
-                 "stdout", "executable", "free-bytes"}
+                 "stdout", "executable", "free-bytes", "program-folder"}
 
 
 def paths_of(value):
@@ -66,7 +67,8 @@ def to_dos_case(case, program, child, exe_dir):
     return dr.DosCase(
         case.name, program, dr.tail_from_words(case.argv), case.expected, case.exit_code,
         files=files, placement=case.options.get("placement", "bin"),
-        cwd=case.options.get("cwd", ""), free_bytes=int(free) if free else None, env=env)
+        cwd=case.options.get("cwd", ""), free_bytes=int(free) if free else None, env=env,
+        program_folder=case.options.get("program-folder", ""))
 
 
 def main():

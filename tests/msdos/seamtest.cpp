@@ -182,7 +182,7 @@ void onInterrupt() {
 
 uint16_t ownPath(char* buffer, uint16_t capacity) {
   uint16_t length =
-      platform::programPath(reinterpret_cast<unsigned char*>(buffer), capacity - 1);
+      platform::programPath(reinterpret_cast<unsigned char*>(buffer), capacity - 1, 0);
   buffer[length] = 0;
   return length;
 }
@@ -202,13 +202,21 @@ void showTail() {
 
 void showPath() {
   unsigned char path[256];
-  uint16_t length = platform::programPath(path, 255);
+  uint16_t length = platform::programPath(path, 255, 0);
   put("PATH=[");
   putBytes(path, length);
   put("] CUT=[");
-  length = platform::programPath(path, 5);
+  length = platform::programPath(path, 5, 0);
   putBytes(path, length);
-  put("]");
+  put("] FROM7=[");
+  length = platform::programPath(path, 255, 7);
+  putBytes(path, length);
+  put("] PAST=");
+  putNumber(platform::programPath(path, 255, 200));
+  put(" CWD=");
+  putNumber(platform::missingProgramPathMeansCurrentDirectory());
+  put(" LF=");
+  putNumber(platform::lineFeedEndsLine());
   endLine();
 }
 

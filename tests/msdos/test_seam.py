@@ -82,13 +82,17 @@ def cases():
     long_tail = b" T" + b" 123456789" * 12
     add("tail of 122 bytes", long_tail,
         b"PIECES=1 LENGTH=%d TAIL=[%s] CR=1" % (len(long_tail), long_tail) + CRLF)
-    add("program path from the bin folder", b" P", b"PATH=[C:\\BIN\\SEAMTEST.EXE] CUT=[C:\\BI]" + CRLF)
+    seam_rules = b" PAST=0 CWD=1 LF=0"
+    add("program path from the bin folder", b" P",
+        b"PATH=[C:\\BIN\\SEAMTEST.EXE] CUT=[C:\\BI] FROM7=[SEAMTEST.EXE]" + seam_rules + CRLF)
     add("program path of a copy in a subfolder", b" P",
-        b"PATH=[{folder}\\SEAMTEST.EXE] CUT=[C:\\C0]" + CRLF, placement="copy", cwd="SUB")
+        b"PATH=[{folder}\\SEAMTEST.EXE] CUT=[C:\\C0] FROM7=[\\SEAMTEST.EXE]" + seam_rules + CRLF,
+        placement="copy", cwd="SUB")
     add("output to a file is no device", b" D", b"DEVICE=0" + CRLF, 10)
     add("output to NUL is a device", b" D", None, 11, redirect="nul")
     add("output to the console is a device", b" D", None, 11, redirect="console")
-    add("no program path before DOS 3.0", b" P", b"PATH=[] CUT=[]" + CRLF, dos_version="2 11")
+    add("no program path before DOS 3.0", b" P", b"PATH=[] CUT=[] FROM7=[]" + seam_rules + CRLF,
+        dos_version="2 11")
     add("exit code 0", b" E 0", b"", 0)
     add("exit code 1", b" E 1", b"", 1)
     add("exit code 101", b" E 101", b"", 101)
