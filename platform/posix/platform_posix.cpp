@@ -1,9 +1,12 @@
 // The POSIX implementation of the platform seam: argv as the command tail,
 // /proc/self/exe as the program path, descriptor 1 as standard output,
-// signal dispositions in place of interrupt vectors, posix_spawn for RUN.
+// signal dispositions in place of interrupt vectors, posix_spawn for RUN,
+// and file names matched without case as on MS-DOS.
 #include "platform/platform.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -59,6 +62,52 @@ bool takesBytesNow() {
 
 uint16_t errorNumber(int error) {
   return static_cast<uint16_t>(error > 0 && error < 0xFFFF ? error : 0xFFFF);
+}
+
+// File names without case, as the programs' users know them from MS-DOS.
+// The last part of path is matched: the exact spelling when an entry of
+// that name exists, otherwise the one entry of its directory that equals it
+// ignoring ASCII case, and of several the first in byte order, so that the
+// choice never depends on the order the directory lists them in. Only
+// entries of that directory are taken ("." and ".." never), so the match
+// cannot lead out of it. Returns the name to use: path itself, or found.
+const size_t kFoundCapacity = 4096;
+
+bool equalIgnoringCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
+const char* nameIgnoringCase(const char* path, char (&found)[kFoundCapacity]) {
+  struct stat status;
+  if (lstat(path, &status) == 0 || errno != ENOENT) return path;
+  const char* slash = strrchr(path, '/');
+  const char* name = slash != nullptr ? slash + 1 : path;
+  size_t directoryLength = static_cast<size_t>(name - path);
+  if (*name == 0 || directoryLength + NAME_MAX + 1 > sizeof found) return path;
+  memcpy(found, path, directoryLength);
+  found[directoryLength] = 0;
+  DIR* directory = opendir(directoryLength == 0 ? "." : found);
+  if (directory == nullptr) return path;
+  char best[NAME_MAX + 1] = "";
+  while (struct dirent* entry = readdir(directory)) {
+    const char* candidate = entry->d_name;
+    if (strcmp(candidate, ".") == 0 || strcmp(candidate, "..") == 0) continue;
+    if (!equalIgnoringCase(candidate, name)) continue;
+    if (best[0] == 0 || strcmp(candidate, best) < 0) {
+      strncpy(best, candidate, sizeof best - 1);
+      best[sizeof best - 1] = 0;
+    }
+  }
+  closedir(directory);
+  if (best[0] == 0) return path;
+  memcpy(found + directoryLength, best, strlen(best) + 1);
+  return found;
 }
 
 }  // namespace
@@ -186,6 +235,8 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
 uint16_t commitOutput() { return 0; }
 
 uint16_t openForReading(const char* path, FileHandle* handle) {
+  char found[kFoundCapacity];
+  path = nameIgnoringCase(path, found);
   int descriptor;
   do {
     // Without O_NONBLOCK the open of a FIFO would wait for a writer.
@@ -242,6 +293,8 @@ uint16_t programPathLimit() { return 255; }
 
 int16_t startProgram(const char* path, const unsigned char* arguments,
                      uint16_t argumentsLength) {
+  char found[kFoundCapacity];
+  path = nameIgnoringCase(path, found);
   // argv: the path, then the words of the argument text (split at blanks).
   char text[256];
   uint16_t length = argumentsLength > 255 ? 255 : argumentsLength;
