@@ -43,6 +43,17 @@ sigset_t maskBeforeStart;    // the signal mask the child is to get
 
 bool deviceChecked = false;
 bool device = false;
+bool regularFile = false;
+
+// What standard output is, asked once.
+void examineOutput() {
+  if (deviceChecked) return;
+  struct stat status;
+  bool known = fstat(1, &status) == 0;
+  device = known && S_ISCHR(status.st_mode);
+  regularFile = known && S_ISREG(status.st_mode);
+  deviceChecked = true;
+}
 
 void onSigint(int) {
   if (interruptHandler == nullptr) _exit(kStopInterrupt);
@@ -206,28 +217,45 @@ void exchangeInterruptVectors() {
 void endProcess(uint8_t exitCode) { _exit(exitCode); }
 
 bool outputIsDevice() {
-  if (!deviceChecked) {
-    struct stat status;
-    device = fstat(1, &status) == 0 && S_ISCHR(status.st_mode);
-    deviceChecked = true;
-  }
+  examineOutput();
   return device;
 }
 
 WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
   WriteResult result = {0, 0};
-  ssize_t written;
   for (;;) {
-    written = write(1, bytes, length);
-    if (written >= 0 || errno != EINTR) break;
-    if (interruptHeld && !takesBytesNow()) break;
-  }
-  if (written >= 0) {
-    result.written = static_cast<uint16_t>(written);
-  } else if (!outputIsDevice() && (errno == ENOSPC || errno == EFBIG)) {
-    result.written = 0;  // a full disk or file-size limit: a short write
-  } else {
-    result.error = errorNumber(errno);
+    ssize_t written = write(1, bytes + result.written, length - result.written);
+    if (written > 0) {
+      result.written = static_cast<uint16_t>(result.written + written);
+      // A file took what fitted on the disk. A pipe, socket or terminal
+      // that took only part (a non-blocking one does) takes the rest too.
+      if (result.written == length) break;
+      examineOutput();
+      if (regularFile) break;
+    } else if (written == 0) {
+      break;
+    } else if (errno == EINTR) {
+      if (interruptHeld && !takesBytesNow()) {
+        result.error = errorNumber(EINTR);
+        break;
+      }
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking descriptor (from the node, or left so by a started
+      // program) that is full: wait until it takes bytes again, as a
+      // blocking write would. A reader that has gone shows at the write; an
+      // interrupt request ends the wait as it ends a blocking write.
+      if (interruptHeld) {
+        result.error = errorNumber(EINTR);
+        break;
+      }
+      struct pollfd writable = {1, POLLOUT, 0};
+      poll(&writable, 1, -1);
+    } else if (!outputIsDevice() && (errno == ENOSPC || errno == EFBIG)) {
+      break;  // a full disk or file-size limit: a short write
+    } else {
+      result.error = errorNumber(errno);
+      break;
+    }
   }
   return result;
 }

@@ -21,6 +21,7 @@ import os
 import pty
 import random
 import resource
+import select
 import signal
 import socket
 import struct
@@ -252,6 +253,113 @@ class RefusedWrites(FaultCase):
                     first = first_statement(own) if device else own[:128]
                     self.check_writes(writes, own, code, first)
                     self.assertEqual(writes[0][0], first, "the first write is the one refused")
+
+
+# ---- Standard output non-blocking --------------------------------------------
+
+def fill_up(descriptor):
+    """Writes to the non-blocking descriptor until it takes no more; returns
+    how many bytes it took."""
+    count = 0
+    for size in (4096, 1):
+        while True:
+            try:
+                count += os.write(descriptor, b"P" * size)
+            except BlockingIOError:
+                break
+    return count
+
+
+def set_non_blocking(descriptor, on=True):
+    flags = fcntl.fcntl(descriptor, fcntl.F_GETFL)
+    fcntl.fcntl(descriptor, fcntl.F_SETFL, flags | os.O_NONBLOCK if on else flags & ~os.O_NONBLOCK)
+
+
+def full_non_blocking_pipe():
+    """(reader, writer, bytes already in it): a pipe of one page, full, its
+    writing side non-blocking."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, F_SETPIPE_SZ, 4096)
+    set_non_blocking(write_end)
+    return read_end, write_end, fill_up(write_end)
+
+
+def full_non_blocking_socket():
+    """The same with a stream socket of small buffers, where a write may
+    also be taken in part."""
+    ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+    ours.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+    theirs.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 2048)
+    theirs.setblocking(False)
+    writer = theirs.detach()
+    return ours.detach(), writer, fill_up(writer)
+
+
+def full_blocking_pipe():
+    read_end, write_end, count = full_non_blocking_pipe()
+    set_non_blocking(write_end, False)
+    return read_end, write_end, count
+
+
+def read_slowly(descriptor, seconds=10):
+    """Everything until the end, in small pieces with pauses, so that a
+    writer meets a full descriptor again and again."""
+    data = b""
+    end = time.time() + seconds
+    while time.time() < end:
+        ready, _, _ = select.select([descriptor], [], [], 0.1)
+        if not ready:
+            continue
+        piece = os.read(descriptor, 97)
+        if not piece:
+            return data
+        data += piece
+        time.sleep(0.001)
+    raise AssertionError("the output did not end within %s s" % seconds)
+
+
+class NonBlockingOutput(unittest.TestCase):
+    """Standard output non-blocking (a node may hand over such a socket, a
+    started program may leave the shared pipe so) and full when the
+    program starts: each write waits until the reader takes bytes again,
+    as a blocking write does; nothing is lost and the run ends with 0."""
+
+    def run_against(self, command, cwd, make):
+        read_end, write_end, count = make()
+        try:
+            with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=write_end,
+                                  stderr=subprocess.PIPE, cwd=cwd) as child:
+                os.close(write_end)
+                write_end = None
+                time.sleep(0.2)  # long enough for the first write to find it full
+                data = read_slowly(read_end)
+                code = child.wait(5)
+                errors = child.stderr.read()
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.assertEqual(data[:count], b"P" * count)
+        return code, data[count:], errors
+
+    def test_every_run_arrives_whole(self):
+        for label, make in (("a full non-blocking pipe", full_non_blocking_pipe),
+                            ("a full non-blocking socket", full_non_blocking_socket)):
+            for run in fs.standard_runs():
+                with self.subTest(output=label, run=run.label), Prepared(run) as prepared:
+                    got = self.run_against(prepared.command, prepared.cwd, make)
+                    self.assertEqual(got, (0, prepared.expected, b""))
+
+    def test_a_program_that_leaves_the_pipe_non_blocking(self):
+        table = [
+            (["kid", "nonblock", "quiet"], b""),
+            (["kid", "nonblock"], kid_lines([b"nonblock"])),
+        ]
+        for words, child in table:
+            with self.subTest(words=words), LauncherFolder() as launcher:
+                got = self.run_against([launcher.program] + words + ["2", "DL1ABC", "Hans"],
+                                       launcher.folder, full_blocking_pipe)
+                self.assertEqual(got, (0, child + fs.run_result_block(0), b""))
 
 
 # ---- Ctrl-C while a write waits ---------------------------------------------

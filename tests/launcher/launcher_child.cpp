@@ -4,6 +4,11 @@
 //   quiet    prints nothing at all        noeol   no line end after the last line
 //   exit=N   ends with exit code N        signals a line with its dispositions
 //   wait     prints "waiting", then waits until a signal ends it
+//   nonblock leaves its standard output non-blocking (it shares the open
+//            file with the launcher), as a careless program may
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +30,11 @@ void writeAll(const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t written = write(1, text.data() + done, text.size() - done);
+    if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+      struct pollfd writable = {1, POLLOUT, 0};
+      poll(&writable, 1, -1);
+      continue;
+    }
     if (written <= 0) _exit(99);
     done += static_cast<size_t>(written);
   }
@@ -33,13 +43,14 @@ void writeAll(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quiet = false, noLineEnd = false, signals = false, wait = false;
+  bool quiet = false, noLineEnd = false, signals = false, wait = false, nonBlocking = false;
   int exitCode = 0;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "quiet") == 0) quiet = true;
     if (strcmp(argv[i], "noeol") == 0) noLineEnd = true;
     if (strcmp(argv[i], "signals") == 0) signals = true;
     if (strcmp(argv[i], "wait") == 0) wait = true;
+    if (strcmp(argv[i], "nonblock") == 0) nonBlocking = true;
     if (strncmp(argv[i], "exit=", 5) == 0) exitCode = atoi(argv[i] + 5);
   }
 
@@ -57,6 +68,7 @@ int main(int argc, char** argv) {
   }
   if (wait) out += "waiting\r\n";
   writeAll(out);
+  if (nonBlocking) fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
   if (wait) {
     for (;;) pause();
   }
