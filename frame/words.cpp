@@ -13,8 +13,8 @@ bool isSeparator(unsigned char byte) { return byte <= 32; }
 // word are the same walk, so both share it.
 int32_t walkWords(const CommandTail& tail, int32_t limit, platform::Bytes& last) {
   int32_t seen = 0;
-  uint16_t pieces = tail.pieceCount();
-  for (uint16_t p = 0; p < pieces && seen < limit; ++p) {
+  uint32_t pieces = tail.pieceCount();
+  for (uint32_t p = 0; p < pieces && seen < limit; ++p) {
     platform::Bytes piece = tail.piece(p);
     uint32_t i = 0;
     while (i < piece.length && seen < limit) {

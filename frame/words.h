@@ -9,8 +9,8 @@
 #include "frame/text.h"
 
 struct CommandTail {
-  uint16_t (*pieceCount)();
-  platform::Bytes (*piece)(uint16_t index);
+  uint32_t (*pieceCount)();
+  platform::Bytes (*piece)(uint32_t index);
 };
 
 // Number of words, saturated at 32767.

@@ -59,8 +59,8 @@ const platform::FileHandle kHandle = 5;
 
 namespace platform {
 
-uint16_t tailPieceCount() { return 0; }
-Bytes tailPiece(uint16_t) { return Bytes{nullptr, 0}; }
+uint32_t tailPieceCount() { return 0; }
+Bytes tailPiece(uint32_t) { return Bytes{nullptr, 0}; }
 
 uint16_t programPath(unsigned char* buffer, uint16_t capacity, uint16_t offset) {
   if (offset >= world.programPath.size()) return 0;

@@ -14,9 +14,9 @@ namespace {
 
 std::vector<std::string> pieces;
 
-uint16_t pieceCount() { return static_cast<uint16_t>(pieces.size()); }
+uint32_t pieceCount() { return static_cast<uint32_t>(pieces.size()); }
 
-platform::Bytes pieceAt(uint16_t index) {
+platform::Bytes pieceAt(uint32_t index) {
   const std::string& piece = pieces[index];
   platform::Bytes bytes = {reinterpret_cast<const unsigned char*>(piece.data()),
                            static_cast<uint16_t>(piece.size())};

@@ -19,9 +19,10 @@ struct Bytes {
 
 // The command tail as the platform hands it over, in pieces that count as
 // joined by one blank: MS-DOS gives one piece (the tail at PSP:80h by its
-// length count), POSIX gives one piece per argv element after the name.
-uint16_t tailPieceCount();
-Bytes tailPiece(uint16_t index);  // index < tailPieceCount()
+// length count), POSIX gives one piece per argv element after the name
+// (there may be more than 65535 of them).
+uint32_t tailPieceCount();
+Bytes tailPiece(uint32_t index);  // index < tailPieceCount()
 
 // Copies the full path of the running program file from byte offset on into
 // buffer, at most capacity bytes, and returns how many it copied: fewer than

@@ -173,9 +173,9 @@ extern "C" void platformOnBreak() {
 
 namespace platform {
 
-uint16_t tailPieceCount() { return 1; }
+uint32_t tailPieceCount() { return 1; }
 
-Bytes tailPiece(uint16_t) {
+Bytes tailPiece(uint32_t) {
   uint16_t length = platformPsp[0x80];
   Bytes piece;
   piece.data = platformPsp + 0x81;

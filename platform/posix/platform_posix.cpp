@@ -130,12 +130,12 @@ void setPosixArguments(int argc, char** argv) {
 
 namespace platform {
 
-uint16_t tailPieceCount() {
+uint32_t tailPieceCount() {
   if (argumentCount <= 1) return 0;
-  return static_cast<uint16_t>(argumentCount - 1 > 0xFFFF ? 0xFFFF : argumentCount - 1);
+  return static_cast<uint32_t>(argumentCount - 1);
 }
 
-Bytes tailPiece(uint16_t index) {
+Bytes tailPiece(uint32_t index) {
   const char* argument = argumentValues[index + 1];
   size_t length = strlen(argument);
   Bytes piece = {reinterpret_cast<const unsigned char*>(argument),

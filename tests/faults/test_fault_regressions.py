@@ -4,6 +4,7 @@ each run as a process against the built programs:
 
 - a run of 65536 or more separator bytes inside one argument hides every
   word behind it (the argument is taken as at most 65535 bytes);
+- more than 65535 arguments: the words behind the first 65535 were dropped;
 - a config.run that is a FIFO without a writer, or endless like
   /dev/zero, keeps RUN from ever ending;
 - a launcher whose directory part, with "config.run", is longer than 255
@@ -66,6 +67,29 @@ class LongSeparatorRuns(unittest.TestCase):
             got = run([launcher.program, "kid", "a" + " " * 65536 + "b", "2", "DL1ABC", "Hans"],
                       launcher.folder)
         self.assertEqual(got, (0, kid_lines([b"a", b"b"]) + fs.run_result_block(0), b""))
+
+
+class ManyArguments(unittest.TestCase):
+    """More than 65535 arguments: the words behind the first 65535 count
+    too (empty arguments hold no word, so 70000 of them in front leave the
+    words to read at the end)."""
+
+    def test_the_words_behind_70000_empty_arguments_count(self):
+        empty = [""] * 70000
+        table = [
+            ("Dipol", ["3.75", "2.4"] + TRAILER),
+            ("Kreis", ["100", "x", "10"] + TRAILER),
+        ]
+        for program, words in table:
+            with self.subTest(program=program):
+                self.assertEqual(run([PROGRAMS[program]] + empty + words),
+                                 run([PROGRAMS[program]] + words))
+
+    def test_run_starts_the_program_named_behind_them(self):
+        with LauncherFolder() as launcher:
+            got = run([launcher.program] + [""] * 70000 + ["kid", "a", "2", "DL1ABC", "Hans"],
+                      launcher.folder)
+        self.assertEqual(got, (0, kid_lines([b"a"]) + fs.run_result_block(0), b""))
 
 
 class UnusualConfigurationFiles(unittest.TestCase):

@@ -11,8 +11,8 @@ namespace {
 
 std::vector<std::string> pieces;
 
-uint16_t pieceCount() { return static_cast<uint16_t>(pieces.size()); }
-platform::Bytes pieceAt(uint16_t i) {
+uint32_t pieceCount() { return static_cast<uint32_t>(pieces.size()); }
+platform::Bytes pieceAt(uint32_t i) {
   return {reinterpret_cast<const unsigned char*>(pieces[i].data()),
           static_cast<uint32_t>(pieces[i].size())};
 }
@@ -63,6 +63,15 @@ TEST(Words, PiecesLongerThan65535BytesAreWalkedWhole) {
   EXPECT_EQ(textString(wordOf(kTail, 1)), "3.75");
   EXPECT_EQ(textString(wordOf(kTail, 2)), std::string(255, 'x'));
   EXPECT_EQ(textString(wordOf(kTail, 3)), "2.4");
+}
+
+TEST(Words, WordsBehindMoreThan65535PiecesCount) {
+  pieces.assign(70000, "");
+  pieces.push_back("3.75");
+  pieces.push_back("2.4");
+  EXPECT_EQ(countWords(kTail), 2);
+  EXPECT_EQ(textString(wordOf(kTail, 1)), "3.75");
+  EXPECT_EQ(textString(wordOf(kTail, 2)), "2.4");
 }
 
 TEST(Words, CountSaturatesAt32767) {
