@@ -24,7 +24,8 @@ set(MSDOS_LINKER_SCRIPT ${MSDOS_ROOT}/platform/msdos/msdos.ld)
 set(MSDOS_PLATFORM_SOURCES
   ${MSDOS_ROOT}/platform/msdos/start.S
   ${MSDOS_ROOT}/platform/msdos/platform_msdos.cpp
-  ${MSDOS_ROOT}/platform/msdos/x87_math.cpp)
+  ${MSDOS_ROOT}/platform/msdos/x87_math.cpp
+  ${MSDOS_ROOT}/platform/msdos/devices.cpp)
 
 # ---- Tools ------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // service through int 21h. Compiled with -m16, so pointers are 32-bit
 // offsets into the one segment; other segments are reached through FS.
 #include "platform/platform.h"
+#include "platform/msdos/devices.h"
 #include "platform/stop_codes.h"
 
 extern "C" {
@@ -345,6 +346,8 @@ struct ExecBlock {
 };
 
 const uint16_t kPathLimit = 79;
+// The start result for a path that names a device: as for a missing file.
+const int16_t kFileNotFound = 2;
 const uint16_t kTailLimit = 126;
 const uint16_t kFcbSize = 37;
 
@@ -388,6 +391,7 @@ int16_t startProgram(const char* path, const unsigned char* arguments,
     area.path[pathLength] = path[pathLength];
     ++pathLength;
   }
+  if (namesDevice(area.path)) return kFileNotFound;
 
   uint16_t tailLength = argumentsLength < kTailLimit ? argumentsLength : kTailLimit;
   area.tail[0] = static_cast<unsigned char>(tailLength);
