@@ -22,6 +22,9 @@ void platformOverlayEntry();
 __attribute__((regparm(3))) uint16_t platformExec(const char* path,
                                                   const void* parameterBlock);
 
+// The x87 control word found at start (start.S).
+extern uint16_t platformStartFpuControl;
+
 // Written by the device-fault entry point.
 volatile uint16_t platformFaultCode;
 volatile uint8_t platformFaultSeen;
@@ -251,6 +254,10 @@ void exchangeInterruptVectors() {
 }
 
 void endProcess(uint8_t exitCode) {
+  // The machine gets back the x87 control word it had at the start (the
+  // programs run at 53-bit precision), exception flags cleared first so
+  // that none it unmasks strikes later.
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(platformStartFpuControl));
   for (;;) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | exitCode)));
   }

@@ -31,6 +31,9 @@ _start:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+        /* The x87 control word the program found is the machine's: every
+           end sets it back (endProcess), and a started program gets it. */
+        fnstcw  platformStartFpuControl
         call    platformLoadFpuControl
         calll   platformStart
 1:      hlt
@@ -46,6 +49,14 @@ platformLoadFpuControl:
 
 fpuControl:
         .word   0x027F
+
+/* Sets back the control word found at start, its exception flags cleared
+   first so that an exception it unmasks cannot strike on the next x87
+   instruction. A near call with a 16-bit return address. */
+platformLoadStartFpuControl:
+        fnclex
+        fldcw   %cs:platformStartFpuControl
+        ret
 
 /* ---- Interrupt entry points ------------------------------------------ */
 
@@ -134,6 +145,8 @@ platformExec:
         pushw   %es
         movw    %ss, %cs:execSavedSs
         movl    %esp, %cs:execSavedEsp
+        /* The started program gets the x87 as the launcher found it. */
+        call    platformLoadStartFpuControl
         movw    $0x4B00, %ax
         int     $0x21
         cli
@@ -161,5 +174,10 @@ execSavedSs:
         .skip   2
 execSavedEsp:
         .skip   4
+
+        .section .bss.msdos_fpu, "aw", @nobits
+        .globl platformStartFpuControl
+platformStartFpuControl:
+        .skip   2
 
         .section .note.GNU-stack, "", @progbits

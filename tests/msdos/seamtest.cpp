@@ -8,6 +8,7 @@
 extern "C" {
 extern unsigned char platformPsp[256];
 extern char __stack_top[];
+extern uint16_t platformStartFpuControl;
 // The int 21h hook of the device-fault check (below, in assembly).
 void testFaultHook();
 extern volatile uint16_t testHookCode;
@@ -547,6 +548,26 @@ void showMemory() {
   endLine();
 }
 
+// The x87 control word found at start and the one in force now (mode R).
+void showControlWord() {
+  uint16_t now;
+  asm volatile("fnstcw %0" : "=m"(now));
+  put("FPU=");
+  putHex(platformStartFpuControl, 4);
+  put(" NOW=");
+  putHex(now, 4);
+  endLine();
+}
+
+// Leaves the x87 control word (hexadecimal) to whatever runs next, ending
+// straight through int 21h 4Ch so that no end of the platform layer sets
+// it back (mode U).
+[[noreturn]] void leaveControlWord(Word value) {
+  uint16_t control = static_cast<uint16_t>(numberOf(value));
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(control));
+  for (;;) asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00)));
+}
+
 }  // namespace
 
 void frameMain() {
@@ -622,6 +643,11 @@ void frameMain() {
     case 'S':
       showMemory();
       break;
+    case 'R':
+      showControlWord();
+      break;
+    case 'U':
+      leaveControlWord(wordAt(1));
     default:
       put("SEAM OK");
       endLine();
