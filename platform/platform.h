@@ -103,7 +103,10 @@ double squareRoot(double x);
 typedef int16_t FileHandle;
 
 // Each returns 0 or the platform's error number. path is NUL-terminated;
-// only a plain file opens (not a directory, FIFO or device).
+// only a plain file opens (not a directory, FIFO or device). As on MS-DOS,
+// the last part of path names its file without regard to case (POSIX: the
+// exact spelling first, else the first in byte order of the names of its
+// directory that equal it ignoring ASCII case).
 uint16_t openForReading(const char* path, FileHandle* handle);
 uint16_t readFile(FileHandle handle, unsigned char* buffer, uint16_t capacity,
                   uint16_t* got);  // *got == 0 at the end of the file
@@ -133,7 +136,9 @@ uint16_t programPathLimit();
 // (arguments bytes, each word preceded by one blank), waits until it has
 // ended and returns 0, or the platform's error number if it could not be
 // started. The child shares standard output and gets a copy of the
-// environment. The child's own exit code is not reported.
+// environment. The child's own exit code is not reported. The program file
+// is found as openForReading finds a file, without regard to case; a path
+// that names a device (MS-DOS) is not started and gives 2, file not found.
 int16_t startProgram(const char* path, const unsigned char* arguments,
                      uint16_t argumentsLength);
 
