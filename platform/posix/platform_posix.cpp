@@ -110,9 +110,9 @@ const char* nameIgnoringCase(const char* path, char (&found)[kFoundCapacity]) {
     const char* candidate = entry->d_name;
     if (strcmp(candidate, ".") == 0 || strcmp(candidate, "..") == 0) continue;
     if (!equalIgnoringCase(candidate, name)) continue;
-    if (best[0] == 0 || strcmp(candidate, best) < 0) {
-      strncpy(best, candidate, sizeof best - 1);
-      best[sizeof best - 1] = 0;
+    size_t length = strlen(candidate);
+    if (length < sizeof best && (best[0] == 0 || strcmp(candidate, best) < 0)) {
+      memcpy(best, candidate, length + 1);
     }
   }
   closedir(directory);

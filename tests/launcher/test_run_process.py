@@ -9,6 +9,7 @@ that cannot learn its own path."""
 import argparse
 import os
 import pty
+import re
 import shutil
 import signal
 import subprocess
@@ -213,6 +214,13 @@ class ConfigurationFile(unittest.TestCase):
 MISSING_WITHOUT_PATH = b"Internal Error !!!\r\nFile <config.run> no found !!\r\n"
 
 
+def own_errors(errors):
+    """Standard error without the lines of a sanitizer runtime (a sanitizer
+    build's RUN), which says so when it cannot read the program path
+    either; RUN itself writes nothing there."""
+    return re.sub(rb"(?m)^==\d+==.*\n", b"", errors)
+
+
 class WithoutItsOwnPath(unittest.TestCase):
     """Where RUN cannot learn the path of its own file (no /proc, as in a
     chroot or a container, or a path of 4096 bytes or more), config.run
@@ -256,7 +264,8 @@ class WithoutItsOwnPath(unittest.TestCase):
             for descriptor in descriptors:
                 os.close(descriptor)
             shutil.rmtree(top)
-        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, MISSING_WITHOUT_PATH, b""))
+        self.assertEqual((done.returncode, done.stdout, own_errors(done.stderr)),
+                         (0, MISSING_WITHOUT_PATH, b""))
 
     def test_no_proc(self):
         # A mount namespace of its own with an empty tmpfs over /proc.
@@ -271,12 +280,14 @@ class WithoutItsOwnPath(unittest.TestCase):
                 self.plant(descriptor)
             finally:
                 os.close(descriptor)
-            # A RUN that cannot start at all there (a sanitizer runtime
-            # needs /proc) gives no answer about config.run.
+            # A RUN that does not run cleanly there (a sanitizer runtime
+            # needs /proc and warns of false reports) gives no answer
+            # about config.run.
             probe = subprocess.run(without_proc + ["./RUN"], cwd=folder, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
-            if probe.returncode != 0 or not probe.stdout.startswith(b"AUFRUF: RUN"):
-                self.skipTest("RUN does not run without /proc here: %r" % probe.stderr[:200])
+            if (probe.returncode, probe.stderr) != (0, b"") or \
+                    not probe.stdout.startswith(b"AUFRUF: RUN"):
+                self.skipTest("RUN does not run cleanly without /proc here: %r" % probe.stderr[:200])
             done = subprocess.run(without_proc + ["./RUN", "kid", "2", "DL1ABC", "Hans"], cwd=folder,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, timeout=10)
