@@ -188,9 +188,10 @@ class FbbTelnet(unittest.TestCase):
                          ("Hey %s, missing Program-Name !!\r\nType: //RUN PROGNAME [PARAS]\r\n"
                           % FBB_CALLER).encode() + PROMPT)
 
-    def test_a_fault_leaves_the_caller_at_the_bbs(self):
-        self.assertEqual(self.typed("PG DIPOL 0 2.4"),
-                         b"Runtime error 200: division by zero\r\n" + PROMPT)
+    def test_inputs_without_a_result_leave_the_caller_at_the_bbs(self):
+        answer = self.program("Dipol", "0", "2.4", "7", "DB0VTR", FBB_CALLER)
+        self.assertTrue(answer.startswith(b"FEHLER: Fuer diese Werte gibt es kein Ergebnis !!\r\n"))
+        self.assertEqual(self.typed("PG DIPOL 0 2.4"), answer + PROMPT)
         expected = self.program("Dipol", "3.75", "2.4", "7", "DB0VTR", FBB_CALLER)
         self.assertEqual(self.typed("PG DIPOL 3.75 2.4"), expected + PROMPT)
 

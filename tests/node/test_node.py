@@ -135,7 +135,8 @@ class CallForm(Folders):
                 expected = self.program(name, *(words + TRAILER + ["DL1ABC-7"]))
                 code, out, err = run([adapter, "call", name, "DL1ABC-7"] + words)
                 self.assertEqual((out, err), (expected, b""))
-                self.assertEqual(code, 200 if words[:1] == ["0"] else 0)
+                # Dipol answers 0 2.4, which has no result, with its message.
+                self.assertEqual(code, 0)
 
     def test_refusals_start_nothing(self):
         cases = [
@@ -213,7 +214,8 @@ class FbbForm(Folders):
     def test_every_outcome_ends_with_0(self):
         dipol = self.link(self.real, "dipol")
         code, out, _ = run([dipol, "DL1ABC", "0", "3616", "0", "0", "2.4"])
-        self.assertEqual((code, out), (0, b"Runtime error 200: division by zero\r\n"))
+        self.assertEqual((code, out), (0, self.program("Dipol", "0", "2.4", "7", "DB0VTR", "DL1ABC")))
+        self.assertTrue(out.startswith(b"FEHLER: Fuer diese Werte gibt es kein Ergebnis !!\r\n"), out)
         code, out, _ = run([dipol, "DL1ABC", "0", "3616", "0", "3.75", "2.4"])
         self.assertEqual((code, out), (0, self.program("Dipol", "3.75", "2.4", "7", "DB0VTR", "DL1ABC")))
         for arguments, message in (([], b"needs call sign, level, flags and record number"),
