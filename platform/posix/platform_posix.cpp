@@ -82,7 +82,9 @@ uint16_t errorNumber(int error) {
 // choice never depends on the order the directory lists them in. Only
 // entries of that directory are taken ("." and ".." never), so the match
 // cannot lead out of it. Returns the name to use: path itself, or found.
-const size_t kFoundCapacity = 4096;
+// The paths asked for hold at most 255 bytes (a text), so a directory part
+// and one name of it fit; a path that would not is used as it is.
+const size_t kFoundCapacity = 256 + NAME_MAX + 1;
 
 bool equalIgnoringCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -144,14 +146,13 @@ Bytes tailPiece(uint32_t index) {
 }
 
 uint16_t programPath(unsigned char* buffer, uint16_t capacity, uint16_t offset) {
-  // Read once: the path is asked for in pieces. Without /proc, or for a path
-  // the kernel cannot give whole (4096 bytes or more), it stays unknown.
-  static char path[4096];
-  static ssize_t length = -1;
-  if (length < 0) {
-    length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof path) length = 0;
-  }
+  // Without /proc, or for a path the kernel cannot give whole (4096 bytes or
+  // more), it stays unknown. Read anew for each piece: a buffer on the stack
+  // costs no page that the program's deepest call (the start of a child)
+  // does not touch anyway, and a read of a link is cheap.
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return 0;
   if (offset >= length) return 0;
   size_t count = static_cast<size_t>(length - offset);
   if (count > capacity) count = capacity;
