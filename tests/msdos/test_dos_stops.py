@@ -78,7 +78,7 @@ def device_fault_line(code):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--exe-dir", required=True, help="DIPOL, KREIS and RUN")
-    parser.add_argument("--test-exe-dir", required=True, help="HOOK and KID")
+    parser.add_argument("--test-exe-dir", required=True, help="HOOK, KID and TRAPS")
     parser.add_argument("--dosbox", default="dosbox")
     parser.add_argument("--keep")
     args = parser.parse_args()
@@ -92,9 +92,12 @@ def main():
         first += [scenario.plain(),
                   scenario.hooked(args.exe_dir, "counting writes", "N", 0, None, None),
                   scenario.hooked(args.exe_dir, "counting commits", "M", 0, None, 1)]
-    fault = Scenario("Dipol fault stop", "DIPOL", ["0", "2.4"] + TRAILER)
-    first.append(fault.hooked(args.exe_dir, "counting commits", "M", 0,
-                              b"Runtime error 200: division by zero\r\n", 1))
+    # The frame's fault stop: the division trap in TRAPS, a program of the
+    # frame (Dipol and Kreis answer the faults of their formulas with a
+    # message and the usage text, which end through the normal stop).
+    fault = Scenario("fault stop", "TRAPS", ["Z"])
+    fault_output = b"BEFORE\r\nRuntime error 200: division by zero\r\n"
+    first.append(fault.hooked(args.test_exe_dir, "counting commits", "M", 0, fault_output, 1))
     # Standard output a device (NUL): nothing to commit.
     first.append(runs[0].hooked(args.exe_dir, "counting commits on NUL", "M", 0, None, 0,
                                 redirect="nul"))
@@ -155,8 +158,8 @@ def main():
         cases.append(scenario.hooked(args.exe_dir, "device fault 2 at the commit", "C", 2,
                                      output + device_fault_line(2), 152))
     # A fault stop commits too, and its exit code stays.
-    cases.append(fault.hooked(args.exe_dir, "device fault 2 at the commit", "C", 2,
-                              b"Runtime error 200: division by zero\r\n", 200))
+    cases.append(fault.hooked(args.test_exe_dir, "device fault 2 at the commit", "C", 2,
+                              fault_output, 200))
     cases.append(runs[0].hooked(args.exe_dir, "device fault at the commit on NUL", "C", 2, None, 0,
                                 redirect="nul"))
     results += dr.run_cases(cases, exe_dirs, dosbox=args.dosbox, keep=args.keep)
