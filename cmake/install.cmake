@@ -1,22 +1,31 @@
-# Install rules: `cmake --install <build> [--prefix <dir>]`. Included at the
-# end of the top-level CMakeLists.txt; loops over the program records.
+# Install rules: `cmake --install <build> [--prefix <dir>]`, also staged
+# with DESTDIR. Included at the end of the top-level CMakeLists.txt; loops
+# over the program records. For the prefix /usr (prefix /usr/local in
+# brackets):
 #
-#   <prefix>/bin/Dipol, Kreis, vantor-host
-#   <prefix>/bin/RUN                       -> ../libexec/vantor/RUN (relative)
-#   <prefix>/libexec/vantor/RUN            the real file; config.run goes here
-#   <prefix>/libexec/vantor/config.run.example
-#   <prefix>/libexec/vantor/programs/      the programs directory of the example
-#   <prefix>/share/man/man1/*.1
-#   <prefix>/share/vantor/dos/*.EXE        when the MS-DOS programs were built
+#   /usr/bin/Dipol, Kreis, vantor-host
+#   /usr/bin/RUN                  -> ../lib/vantor/RUN (relative)
+#   /usr/lib/vantor/RUN           the real program file
+#   /usr/lib/vantor/config.run    -> /etc/vantor/config.run
+#                                 (-> ../../etc/vantor/config.run)
+#   /etc/vantor/config.run        written only where there is none yet
+#                                 (/usr/local/etc/vantor/config.run)
+#   /usr/share/man/man1/*.1
+#   /usr/share/vantor/dos/*.EXE   when the MS-DOS programs were built
+#   (vantor-node, its pages and the node examples: node/install.cmake)
 #
-# RUN reads config.run beside its real program file, so it lives in a folder
-# of its own; the install never writes config.run itself, only the example.
-# vantor-host starts the programs of its own folder, so it sits in bin beside
-# Dipol, Kreis and the RUN link.
+# RUN reads config.run beside its real program file, so that file lives in
+# a folder of its own with a link to the configuration in sysconfdir. The
+# programs directory that config.run names, /srv/vantor/programs by default
+# (VANTOR_PROGRAMS_DIR), is the site's: the install does not create it.
+# vantor-host starts the programs of its own folder, so it sits in bin
+# beside Dipol, Kreis and the RUN link.
 include(GNUInstallDirs)
 
-set(VANTOR_RUN_INSTALL_DIR "${CMAKE_INSTALL_LIBEXECDIR}/vantor"
-    CACHE STRING "Folder of the installed RUN and its config.run")
+set(VANTOR_RUN_REAL_DIR "lib/vantor"
+    CACHE STRING "Folder of the installed RUN and the link to its config.run")
+set(VANTOR_PROGRAMS_DIR "/srv/vantor/programs"
+    CACHE STRING "The programs directory the installed config.run names (relative: below the prefix)")
 
 set(vantor_man_dir "${CMAKE_INSTALL_MANDIR}/man1")
 get_property(vantor_programs GLOBAL PROPERTY VANTOR_PROGRAMS)
@@ -36,57 +45,38 @@ foreach(program IN LISTS vantor_programs)
     message(FATAL_ERROR "install: ${vantor_config_program} and ${program} would share one config.run")
   endif()
   set(vantor_config_program ${program})
-  install(TARGETS ${program} RUNTIME DESTINATION "${VANTOR_RUN_INSTALL_DIR}")
-  install(DIRECTORY DESTINATION "${VANTOR_RUN_INSTALL_DIR}/programs")
+  install(TARGETS ${program} RUNTIME DESTINATION "${VANTOR_RUN_REAL_DIR}")
 
-  # At install time, where the prefix is final: the relative link bin/RUN
-  # and the example configuration naming the installed programs directory.
-  set(vantor_run_code [==[
-    set(vantor_program "@program@")
-    set(vantor_bin_dir "@CMAKE_INSTALL_BINDIR@")
-    set(vantor_run_dir "@VANTOR_RUN_INSTALL_DIR@")
-    foreach(vantor_dir vantor_bin_dir vantor_run_dir)
-      if(NOT IS_ABSOLUTE "${${vantor_dir}}")
-        set(${vantor_dir} "${CMAKE_INSTALL_PREFIX}/${${vantor_dir}}")
-      endif()
-    endforeach()
-
-    file(RELATIVE_PATH vantor_target "${vantor_bin_dir}" "${vantor_run_dir}/${vantor_program}")
-    set(vantor_link "$ENV{DESTDIR}${vantor_bin_dir}/${vantor_program}")
-    message(STATUS "Installing: ${vantor_link} -> ${vantor_target}")
-    file(MAKE_DIRECTORY "$ENV{DESTDIR}${vantor_bin_dir}")
-    file(CREATE_LINK "${vantor_target}" "${vantor_link}" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${vantor_link}")
-
-    # file(READ) drops the CR of each line end; the example gets CR LF back,
-    # so that the same file also serves RUN.EXE, which ends lines at CR.
-    file(READ "@CMAKE_SOURCE_DIR@/examples/config.run" vantor_config)
-    string(REPLACE "/usr/local/libexec/vantor/programs" "${vantor_run_dir}/programs"
-           vantor_config "${vantor_config}")
-    set(vantor_example "$ENV{DESTDIR}${vantor_run_dir}/config.run.example")
-    message(STATUS "Installing: ${vantor_example}")
-    file(CONFIGURE OUTPUT "${vantor_example}" CONTENT "${vantor_config}"
-         @ONLY NEWLINE_STYLE CRLF)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${vantor_example}")
-  ]==])
-  string(CONFIGURE "${vantor_run_code}" vantor_run_code @ONLY)
-  install(CODE "${vantor_run_code}")
+  # At install time, where the prefix is final, the links and the default
+  # configuration (install_config.cmake).
+  install(CODE "
+    set(vantor_program \"${program}\")
+    set(vantor_bin_dir \"${CMAKE_INSTALL_BINDIR}\")
+    set(vantor_run_dir \"${VANTOR_RUN_REAL_DIR}\")
+    set(vantor_sysconf_dir \"${CMAKE_INSTALL_SYSCONFDIR}\")
+    set(vantor_programs_dir \"${VANTOR_PROGRAMS_DIR}\")
+    set(vantor_config_source \"${CMAKE_SOURCE_DIR}/examples/config.run\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/install_config.cmake\")")
 endforeach()
 
 install(TARGETS vantor-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${CMAKE_SOURCE_DIR}/man/vantor-host.1" DESTINATION "${vantor_man_dir}")
 
 # The MS-DOS programs, for a sysop who runs the original host: only what the
-# MS-DOS build has left in the build tree.
-foreach(program IN LISTS vantor_programs)
-  vantor_program_property(${program} DOS_NAME dos_name)
-  install(FILES "${CMAKE_BINARY_DIR}/dos/${dos_name}.EXE"
-          DESTINATION "${CMAKE_INSTALL_DATADIR}/vantor/dos" OPTIONAL)
-endforeach()
+# MS-DOS build has left in the build tree, where that build is on.
+if(TARGET msdos)
+  foreach(program IN LISTS vantor_programs)
+    vantor_program_property(${program} DOS_NAME dos_name)
+    install(FILES "${CMAKE_BINARY_DIR}/dos/${dos_name}.EXE"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/vantor/dos" OPTIONAL)
+  endforeach()
+endif()
 
-# install_tree: installs this build into a scratch prefix and runs the
-# installed programs through the installed vantor-host.
-if(BUILD_TESTING)
+# install_tree: installs this build staged with DESTDIR, for the configured
+# prefix and for the prefix /usr, and runs the installed programs through
+# the installed vantor-host. A cross build leaves it to the native one: the
+# layout is the same, and the installed programs could not start each other.
+if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
   set(vantor_install_test_args)
   foreach(program IN LISTS vantor_programs ITEMS vantor-host vantor-node)
     list(APPEND vantor_install_test_args --built ${program})
@@ -96,8 +86,12 @@ if(BUILD_TESTING)
             --cmake ${CMAKE_COMMAND}
             --build-dir ${CMAKE_BINARY_DIR}
             --config $<CONFIG>
+            --prefix ${CMAKE_INSTALL_PREFIX}
             --bindir ${CMAKE_INSTALL_BINDIR}
-            --run-dir ${VANTOR_RUN_INSTALL_DIR}
+            --run-dir ${VANTOR_RUN_REAL_DIR}
+            --libexecdir ${CMAKE_INSTALL_LIBEXECDIR}
+            --sysconfdir ${CMAKE_INSTALL_SYSCONFDIR}
+            --programs-dir ${VANTOR_PROGRAMS_DIR}
             --mandir ${CMAKE_INSTALL_MANDIR}
             --docdir ${VANTOR_DOC_DIR}
             ${vantor_install_test_args})

@@ -11,7 +11,14 @@
 # The compiler and linker get their own flags here, none of the host
 # build's (no sanitizers, no host warnings or optimisation settings).
 
-option(VANTOR_MSDOS "Build the MS-DOS programs (NAME.EXE in dos/)" ON)
+# A cross build leaves it out by default: the executables are the same
+# from every build machine, and the cross compiler cannot make them.
+if(CMAKE_CROSSCOMPILING)
+  set(_msdos_default OFF)
+else()
+  set(_msdos_default ON)
+endif()
+option(VANTOR_MSDOS "Build the MS-DOS programs (NAME.EXE in dos/)" ${_msdos_default})
 if(NOT VANTOR_MSDOS)
   message(STATUS "MS-DOS build: off (VANTOR_MSDOS=OFF)")
   return()

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "project_programs.h"
+#include "vantor_version.h"
 
 extern char** environ;
 
@@ -42,6 +43,7 @@ const char kUsage[] =
     "  --host-call WORD   trailer word 2, the host's call sign (default DB0VTR)\n"
     "  --caller WORD      trailer word 3, the caller's call sign (default DL1ABC)\n"
     "  --help             this text\n"
+    "  --version          the release of the Vantor tools\n"
     "\n"
     "exit codes: the program's own; 2 for a wrong call of vantor-host,\n"
     "127 for a name that is no program here, 126 if the start failed.\n";
@@ -56,6 +58,7 @@ struct Call {
   Trailer trailer;
   std::string line;
   bool help = false;
+  bool version = false;
 };
 
 void complain(const std::string& message) {
@@ -102,6 +105,10 @@ bool readCall(int argc, char** argv, Call& call) {
     if (argument.compare(0, 2, "--") != 0) break;
     if (argument == "--help") {
       call.help = true;
+      return true;
+    }
+    if (argument == "--version") {
+      call.version = true;
       return true;
     }
     std::string name = argument;
@@ -261,6 +268,10 @@ int main(int argc, char** argv) {
   if (!readCall(argc, argv, call)) return kWrongCall;
   if (call.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (call.version) {
+    std::puts(VANTOR_VERSION_LINE("vantor-host"));
     return 0;
   }
   std::vector<std::string> words = splitWords(call.line);

@@ -3,7 +3,8 @@
 it runs "//NAME words" against the programs beside it, appends the three
 trailer words, relays the output unchanged and passes the exit code on.
 
-  test_host.py --host build/bin/vantor-host [--program Dipol=build/bin/Dipol ...]
+  test_host.py --host build/bin/vantor-host [--version 1.0.0]
+               [--program Dipol=build/bin/Dipol ...]
 
 A program named with --program must be present; the tests of programs not
 named are skipped when their file is missing from the host's folder.
@@ -23,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from common import TRAILER  # noqa: E402
 
 HOST = None
+VERSION = None  # the release the build names, from --version
 REQUIRED = {}  # program name -> path, from --program
 
 
@@ -133,6 +135,19 @@ class Refusals(unittest.TestCase):
         self.assertTrue(out.startswith(b"usage: vantor-host"))
 
 
+class Version(unittest.TestCase):
+    def test_version_names_the_release_and_starts_nothing(self):
+        if VERSION is None:
+            self.skipTest("no --version given to the test")
+        expected = ("vantor-host (Vantor tools) %s\n" % VERSION).encode()
+        for arguments in (["--version"], ["--caller", "DK9XY", "--version", "//Dipol 3.75 2.4"]):
+            self.assertEqual(host(*arguments), (0, expected, b""), arguments)
+
+    def test_version_after_the_line_is_a_word_of_the_line(self):
+        code, out, err = host("//Nothere", "--version")
+        self.assertEqual((code, out), (127, b""))
+
+
 class ProgramFolder(unittest.TestCase):
     """A copy of the host in a folder of its own, beside a script that shows
     the words it gets, so that the words and the lookup can be seen."""
@@ -202,12 +217,14 @@ class OtherPrograms(unittest.TestCase):
 
 
 def main():
-    global HOST
+    global HOST, VERSION
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--host", required=True)
+    parser.add_argument("--version", help="the release vantor-host --version must name")
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     args, rest = parser.parse_known_args()
     HOST = os.path.abspath(args.host)
+    VERSION = args.version
     for item in args.program:
         name, _, path = item.partition("=")
         REQUIRED[name] = path

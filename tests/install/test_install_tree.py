@@ -1,18 +1,33 @@
 #!/usr/bin/env python3
-"""Installs a build into a scratch prefix and runs what was installed.
+"""Installs a build, staged with DESTDIR, and runs what was installed.
 
   test_install_tree.py --cmake CMAKE --build-dir DIR [--config CFG]
-                       --bindir bin --run-dir libexec/vantor --mandir share/man
+                       --prefix /usr/local --bindir bin --run-dir lib/vantor
+                       --libexecdir libexec --sysconfdir etc
+                       --programs-dir /srv/vantor/programs --mandir share/man
                        --docdir share/doc/vantor [--built NAME]...
 
-Checks the layout (bin/RUN a relative link to the real RUN, the example
-configuration beside it, no config.run written, the node examples with the
-install's paths filled in), runs Dipol, Kreis and RUN through the installed
-vantor-host and vantor-node, installs a second time over a sysop's
-config.run, and renders every installed manual page with groff and man
-(and mandoc -Tlint for vantor-node's pages). Exit 0: all passed; 1: something failed; 77: a
-program is not built in this tree or groff is missing, and nothing that
-could be checked failed.
+The folders are given as configured: relative ones lie below the prefix,
+and sysconfdir lies in /etc for the prefix /usr. Three installs, none of
+which writes outside a scratch folder:
+
+1. Staged with DESTDIR for the configured prefix: the layout (bin/RUN a
+   relative link to the real RUN, the link config.run beside it to
+   sysconfdir/vantor/config.run, that file written naming the programs
+   directory, only programs in libexec, the node examples with the
+   install's paths filled in), the install manifest (paths without
+   DESTDIR, each one installed), Dipol, Kreis and RUN run through the
+   installed vantor-host and vantor-node, RUN reading config.run through
+   the link, and every manual page rendered with groff and man (and
+   mandoc -Tlint for vantor-node's pages).
+2. Staged for the prefix /usr: config.run in /etc/vantor, the programs
+   directory outside /usr, and installs over a sysop's config.run, which
+   is kept.
+3. With --prefix into a scratch folder and no DESTDIR, when every folder is
+   relative: the whole tree inside that folder, RUN finding its config.run.
+
+Exit 0: all passed; 1: something failed; 77: a program is not built in this
+tree or groff is missing, and nothing that could be checked failed.
 """
 
 import argparse
@@ -28,6 +43,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from common import TRAILER  # noqa: E402
 
 SKIP = 77
+DEFAULT_PROGRAMS_DIR = "/srv/vantor/programs"
 
 CREDIT = "(c) Vantor-Tools-Projekt"
 CLOSING_LINE = "73 de DB0VTR"
@@ -97,57 +113,161 @@ def is_ascii_crlf(data):
     return data.count(b"\n") == data.count(b"\r\n") == data.count(b"\r")
 
 
-def install(cmake, build_dir, config, prefix):
+class Layout:
+    """The folders of one install as full paths without DESTDIR, and the
+    stage they are written into ("" for none)."""
+
+    def __init__(self, arguments, prefix, stage):
+        self.prefix = prefix
+        self.stage = stage
+        self.bin = full_dir(prefix, arguments.bindir)
+        self.run = full_dir(prefix, arguments.run_dir)
+        self.libexec = full_dir(prefix, arguments.libexecdir)
+        self.config = os.path.join(full_sysconf_dir(prefix, arguments.sysconfdir), "vantor")
+        self.programs = full_dir(prefix, arguments.programs_dir)
+        self.programs_relative = not os.path.isabs(arguments.programs_dir)
+        self.man = full_dir(prefix, arguments.mandir)
+        self.doc = full_dir(prefix, arguments.docdir)
+        self.dos = full_dir(prefix, "share/vantor/dos")
+
+    def staged(self, *pieces):
+        """Where an installed path lies in the stage."""
+        return self.stage + os.path.join(*pieces)
+
+
+def full_dir(prefix, directory):
+    if os.path.isabs(directory):
+        return directory
+    return prefix.rstrip("/") + "/" + directory
+
+
+def full_sysconf_dir(prefix, directory):
+    """sysconfdir as the install places it (the rule of GNUInstallDirs):
+    /etc for the prefixes / and /usr, /etc/opt/NAME for /opt/NAME."""
+    prefix = prefix.rstrip("/")
+    if os.path.isabs(directory):
+        return directory
+    if prefix in ("", "/usr"):
+        return "/" + directory
+    if prefix.startswith("/opt/"):
+        return "/%s/opt/%s" % (directory, prefix[len("/opt/"):])
+    return prefix + "/" + directory
+
+
+def link_text(link_folder, target):
+    """A link's text as the install writes it: relative within one
+    top-level folder, absolute from one to another."""
+    if link_folder.split("/")[1] == target.split("/")[1]:
+        return os.path.relpath(target, link_folder)
+    return target
+
+
+def install(cmake, build_dir, config, prefix=None, stage=None):
     environment = dict(os.environ)
     environment.pop("DESTDIR", None)
-    command = [cmake, "--install", build_dir, "--prefix", prefix]
+    if stage is not None:
+        environment["DESTDIR"] = stage
+    command = [cmake, "--install", build_dir]
+    if prefix is not None:
+        command += ["--prefix", prefix]
     if config:
         command += ["--config", config]
     return run(command, env=environment, timeout=300)
 
 
-def check_layout(checks, built, prefix, bindir, run_dir, mandir, build_dir):
-    bin_path = os.path.join(prefix, bindir)
-    real_run_dir = os.path.join(prefix, run_dir)
+def configuration(programs):
+    return (programs + "\r\n" + CLOSING_LINE + "\r\n").encode()
+
+
+def read_plain(path):
+    if os.path.isfile(path) and not os.path.islink(path):
+        return open(path, "rb").read()
+    return None
+
+
+def check_layout(checks, built, layout, build_dir):
     for name in ("Dipol", "Kreis", "vantor-host", "vantor-node"):
         if name in built:
-            path = os.path.join(bin_path, name)
+            path = layout.staged(layout.bin, name)
             checks.check(os.path.isfile(path) and os.access(path, os.X_OK),
-                         "installed %s/%s is an executable file" % (bindir, name))
+                         "%s/%s is an executable file" % (layout.bin, name))
     if "RUN" in built:
-        real_run = os.path.join(real_run_dir, "RUN")
-        link = os.path.join(bin_path, "RUN")
+        real_run = layout.staged(layout.run, "RUN")
+        link = layout.staged(layout.bin, "RUN")
         checks.check(os.path.isfile(real_run) and not os.path.islink(real_run)
                      and os.access(real_run, os.X_OK),
-                     "installed %s/RUN is the real program file" % run_dir)
+                     "%s/RUN is the real program file" % layout.run)
         target = os.readlink(link) if os.path.islink(link) else None
         checks.check(target is not None and not os.path.isabs(target),
-                     "%s/RUN is a relative link" % bindir, "target: %r" % target)
+                     "%s/RUN is a relative link" % layout.bin, "target: %r" % target)
         checks.check(os.path.realpath(link) == os.path.realpath(real_run),
-                     "%s/RUN leads to %s/RUN" % (bindir, run_dir))
-        example = os.path.join(real_run_dir, "config.run.example")
-        programs = os.path.join(real_run_dir, "programs")
-        expected = (programs + "\r\n" + CLOSING_LINE + "\r\n").encode()
-        data = open(example, "rb").read() if os.path.isfile(example) else b""
-        checks.check(data == expected,
-                     "config.run.example names the installed programs directory, CR LF lines",
-                     show(data))
-        checks.check(os.path.isdir(programs), "the programs directory %s/programs exists" % run_dir)
-        checks.check(not os.path.exists(os.path.join(real_run_dir, "config.run")),
-                     "the install writes no config.run")
-    checks.check(not os.path.exists(os.path.join(real_run_dir, "vantor-call")),
-                 "no shell wrapper vantor-call beside RUN (vantor-node took its place)")
+                     "%s/RUN leads to %s/RUN" % (layout.bin, layout.run))
+
+        config_link = layout.staged(layout.run, "config.run")
+        config = os.path.join(layout.config, "config.run")
+        expected = link_text(layout.run, config)
+        target = os.readlink(config_link) if os.path.islink(config_link) else None
+        checks.check(target == expected,
+                     "%s/config.run is the link %r to %s" % (layout.run, expected, config),
+                     "link text: %r" % target)
+        data = read_plain(layout.staged(config))
+        checks.check(data == configuration(layout.programs),
+                     "%s names the programs directory %s and the closing line, CR LF"
+                     % (config, layout.programs), show(data or b""))
+        programs = layout.staged(layout.programs)
+        if layout.programs_relative:
+            checks.check(os.path.isdir(programs),
+                         "the programs directory %s below the prefix is made" % layout.programs)
+        elif layout.stage:
+            checks.check(not os.path.exists(programs),
+                         "the programs directory %s, the site's, is left to the site"
+                         % layout.programs)
+    others = []
+    for folder, _, names in os.walk(layout.staged(layout.libexec)):
+        for name in names:
+            path = os.path.join(folder, name)
+            if os.path.islink(path) or not os.access(path, os.X_OK):
+                others.append(path[len(layout.stage):])
+    checks.check(not others, "%s holds programs only" % layout.libexec, "others: %r" % others)
+    checks.check(not os.path.lexists(layout.staged(layout.libexec, "vantor", "vantor-call"))
+                 and not os.path.lexists(layout.staged(layout.run, "vantor-call")),
+                 "no shell wrapper vantor-call (vantor-node took its place)")
     for name in ("DIPOL.EXE", "KREIS.EXE", "RUN.EXE"):
         if os.path.isfile(os.path.join(build_dir, "dos", name)):
-            checks.check(os.path.isfile(os.path.join(prefix, "share", "vantor", "dos", name)),
-                         "the MS-DOS program %s is installed into share/vantor/dos" % name)
+            checks.check(os.path.isfile(layout.staged(layout.dos, name)),
+                         "the MS-DOS program %s is installed into %s" % (name, layout.dos))
     for name in sorted(built):
-        page = os.path.join(prefix, mandir, "man1", name + ".1")
-        checks.check(os.path.isfile(page), "manual page %s/man1/%s.1 installed" % (mandir, name))
+        page = layout.staged(layout.man, "man1", name + ".1")
+        checks.check(os.path.isfile(page), "manual page %s/man1/%s.1 installed" % (layout.man, name))
 
 
-def check_through_host(checks, built, prefix, bindir):
-    host = os.path.join(prefix, bindir, "vantor-host")
+def check_manifest(checks, built, build_dir, layout):
+    """install_manifest.txt names every installed path, without DESTDIR; the
+    sysop's config.run is not among them."""
+    manifest = os.path.join(build_dir, "install_manifest.txt")
+    entries = open(manifest).read().split("\n") if os.path.isfile(manifest) else []
+    entries = [entry for entry in entries if entry]
+    staged = [entry for entry in entries if layout.stage and entry.startswith(layout.stage)]
+    checks.check(entries and not staged, "the manifest names the paths without DESTDIR",
+                 "with DESTDIR: %r" % staged)
+    missing = [entry for entry in entries if not os.path.lexists(layout.staged(entry))]
+    checks.check(not missing, "every path of the manifest is installed", "missing: %r" % missing)
+    if "RUN" in built:
+        links = [os.path.join(layout.bin, "RUN"), os.path.join(layout.run, "config.run")]
+        checks.check(all(link in entries for link in links),
+                     "the manifest names the links %s" % " and ".join(links),
+                     "entries: %r" % entries)
+        checks.check(os.path.join(layout.config, "config.run") not in entries,
+                     "the manifest leaves config.run out: removing what it names keeps that file")
+    outside = [entry for entry in entries
+               if not entry.startswith(layout.prefix.rstrip("/") + "/")
+               and not entry.startswith(layout.config + "/")]
+    checks.check(not outside, "every path of the manifest lies below the prefix (or in sysconfdir)",
+                 "outside: %r" % outside)
+
+
+def check_through_host(checks, built, layout):
+    host = layout.staged(layout.bin, "vantor-host")
 
     def remote(line, what, expect_start=None, expect_exact=None, expect_match=None,
                contains=()):
@@ -177,20 +297,33 @@ def check_through_host(checks, built, prefix, bindir):
     return remote
 
 
-def check_run(checks, built, prefix, bindir, run_dir, remote):
-    real_run_dir = os.path.realpath(os.path.join(prefix, run_dir))
-    config = os.path.join(real_run_dir, "config.run")
-    programs = os.path.join(real_run_dir, "programs")
+def check_run(checks, built, layout, scratch, remote):
+    """RUN, started through bin/RUN, reads config.run through the link beside
+    its real program file."""
+    real_run_dir = os.path.realpath(layout.staged(layout.run))
+    config = layout.staged(layout.config, "config.run")
+    link = layout.staged(layout.run, "config.run")
+    if os.path.isabs(os.readlink(link)):
+        # An absolute link leads out of the stage, to the system's file; it is
+        # pointed at the staged file for the runs (its text is checked above).
+        os.unlink(link)
+        os.symlink(config, link)
 
-    # Before the sysop writes config.run: RUN names the file beside its real
+    remote("//RUN", "RUN with only the trailer reads the installed config.run and greets the caller",
+           expect_exact=b"Hey DL1ABC, missing Program-Name !!\r\nType: //RUN PROGNAME [PARAS]\r\n")
+    # Without the file in sysconfdir, RUN names the path beside its real
     # program file, although the host started it through bin/RUN.
-    remote("//RUN Dipol 3.75 2.4", "RUN without config.run names it beside the real RUN",
-           expect_exact=("Internal Error !!!\r\nFile <%s> no found !!\r\n" % config).encode())
+    os.unlink(config)
+    remote("//RUN Dipol 3.75 2.4", "RUN without config.run names the link beside the real RUN",
+           expect_exact=("Internal Error !!!\r\nFile <%s/config.run> no found !!\r\n"
+                         % real_run_dir).encode())
 
+    programs = os.path.join(scratch, "programs")
+    os.mkdir(programs)
     with open(config, "wb") as stream:
-        stream.write((programs + "\r\n" + CLOSING_LINE + "\r\n").encode())
+        stream.write(configuration(programs))
     if "Dipol" in built:
-        os.symlink(os.path.join(prefix, bindir, "Dipol"), os.path.join(programs, "Dipol.exe"))
+        os.symlink(layout.staged(layout.bin, "Dipol"), os.path.join(programs, "Dipol.exe"))
 
     result_block = ("\r\n*** Vantor-TASKGATE V1.0 - " + CREDIT + " - EXIT-Code: 0 ***\r\n\r\n"
                     + CLOSING_LINE + "\r\n").encode()
@@ -201,8 +334,6 @@ def check_run(checks, built, prefix, bindir, run_dir, remote):
         + re.escape(("Program or Path not found, or not enough Memory!!\r\n\r\n"
                      + CLOSING_LINE + "\r\n").encode()) + rb"\Z")
 
-    remote("//RUN", "RUN with only the trailer greets the caller",
-           expect_exact=b"Hey DL1ABC, missing Program-Name !!\r\nType: //RUN PROGNAME [PARAS]\r\n")
     remote("//RUN Nothere 1 2", "RUN of a program that is not there: the failure line",
            expect_match=failed_block)
     remote("//RUN ../Dipol", "RUN refuses a name with a slash",
@@ -230,16 +361,17 @@ NODE_EXAMPLES = {
 }
 
 
-def check_node(checks, built, prefix, bindir, docdir):
+def check_node(checks, built, layout):
     """The installed adapter as the node software starts it, and its
     examples with this install's paths."""
-    node = os.path.join(prefix, bindir, "vantor-node")
+    node = layout.staged(layout.bin, "vantor-node")
+    installed = os.path.join(layout.bin, "vantor-node")
     for name, names_node in sorted(NODE_EXAMPLES.items()):
-        path = os.path.join(prefix, docdir, name)
+        path = layout.staged(layout.doc, name)
         data = open(path, "rb").read() if os.path.isfile(path) else b""
         checks.check(data != b"" and b"@VANTOR" not in data
-                     and (not names_node or (node + " ").encode() in data.replace(b"\t", b" ")),
-                     "node example %s/%s installed with the real path %s" % (docdir, name, node),
+                     and (not names_node or (installed + " ").encode() in data.replace(b"\t", b" ")),
+                     "node example %s/%s installed with the real path %s" % (layout.doc, name, installed),
                      show(data))
     if "Dipol" in built:
         result = run([node, "call", "Dipol", "DL1ABC-7", "3.75", "", "2.4", ""])
@@ -261,23 +393,23 @@ def check_node(checks, built, prefix, bindir, docdir):
                  "vantor-node refuses a caller with a blank")
 
 
-def check_pages(checks, built, prefix, mandir, bindir):
+def check_pages(checks, built, layout):
     groff = shutil.which("groff")
     man = shutil.which("man")
     mandoc = shutil.which("mandoc")
-    pages = [os.path.join(prefix, mandir, "man1", name + ".1") for name in sorted(built)]
+    pages = [layout.staged(layout.man, "man1", name + ".1") for name in sorted(built)]
     if "vantor-node" in built:
-        seventh = os.path.join(prefix, mandir, "man7", "vantor-node.7")
-        checks.check(os.path.isfile(seventh), "manual page %s/man7/vantor-node.7 installed" % mandir)
+        seventh = layout.staged(layout.man, "man7", "vantor-node.7")
+        checks.check(os.path.isfile(seventh), "manual page %s/man7/vantor-node.7 installed" % layout.man)
         pages.append(seventh)
     pages = [page for page in pages if os.path.isfile(page)]
     for page in pages:
         data = open(page, "rb").read()
         checks.check(all(byte < 128 for byte in data), "%s is ASCII" % os.path.basename(page))
         if os.path.basename(page).startswith("vantor-node."):
-            folder = os.path.join(prefix, bindir).encode()
+            folder = layout.bin.encode()
             checks.check(b"@VANTOR" not in data and folder + b"/" in data,
-                         "%s names the installed folder %s" % (os.path.basename(page), folder.decode()))
+                         "%s names the installed folder %s" % (os.path.basename(page), layout.bin))
             if mandoc is not None:
                 result = run([mandoc, "-Tlint", page])
                 checks.check(result.returncode == 0 and result.stdout + result.stderr == b"",
@@ -310,60 +442,129 @@ def check_pages(checks, built, prefix, mandir, bindir):
         print("note  man is not installed; man -l not tried")
 
 
+def staged_install(checks, arguments, built, prefix, scratch, name):
+    """Installs into a fresh stage below scratch; returns its layout, or None."""
+    stage = os.path.join(scratch, name)
+    os.mkdir(stage)
+    layout = Layout(arguments, prefix, stage)
+    result = install(arguments.cmake, arguments.build_dir, arguments.config,
+                     prefix=None if prefix == arguments.prefix else prefix, stage=stage)
+    if not checks.check(result.returncode == 0,
+                        "DESTDIR=%s cmake --install (prefix %s)" % (stage, prefix),
+                        (result.stdout + result.stderr).decode(errors="replace")):
+        return None
+    check_layout(checks, built, layout, arguments.build_dir)
+    check_manifest(checks, built, arguments.build_dir, layout)
+    return layout
+
+
+def round_configured_prefix(checks, arguments, built, scratch):
+    print("-- staged with DESTDIR, configured prefix %s" % arguments.prefix)
+    layout = staged_install(checks, arguments, built, arguments.prefix, scratch, "stage")
+    if layout is None:
+        return
+    remote = check_through_host(checks, built, layout)
+    if "RUN" in built:
+        check_run(checks, built, layout, scratch, remote)
+    if "vantor-node" in built:
+        check_node(checks, built, layout)
+    check_pages(checks, built, layout)
+
+
+def round_usr(checks, arguments, built, scratch):
+    print("-- staged with DESTDIR, prefix /usr")
+    layout = staged_install(checks, arguments, built, "/usr", scratch, "stage-usr")
+    if layout is None or "RUN" not in built:
+        return
+    checks.check(os.path.isfile(os.path.join(layout.stage, "etc", "vantor", "config.run"))
+                 and not os.path.exists(os.path.join(layout.stage, "usr", "etc")),
+                 "prefix /usr: config.run is /etc/vantor/config.run (not /usr/etc)")
+    if arguments.programs_dir == DEFAULT_PROGRAMS_DIR:
+        checks.check(not layout.programs.startswith("/usr/"),
+                     "prefix /usr: the programs directory %s lies outside /usr" % layout.programs)
+        checks.check(not os.path.exists(os.path.join(layout.stage, "srv")),
+                     "prefix /usr: nothing is written into /srv")
+
+    # Installs over a sysop's configuration: a file and a link are both kept.
+    config = layout.staged(layout.config, "config.run")
+    sysop = b"/home/sysop/programs\r\n73 de DL0XYZ\r\n"
+    with open(config, "wb") as stream:
+        stream.write(sysop)
+    result = install(arguments.cmake, arguments.build_dir, arguments.config,
+                     prefix="/usr", stage=layout.stage)
+    checks.check(result.returncode == 0 and read_plain(config) == sysop
+                 and b"Keeping: " + config.encode() in result.stdout,
+                 "a second install keeps the sysop's config.run and says so",
+                 (result.stdout + result.stderr).decode(errors="replace"))
+    os.unlink(config)
+    os.symlink("/home/sysop/config.run", config)
+    result = install(arguments.cmake, arguments.build_dir, arguments.config,
+                     prefix="/usr", stage=layout.stage)
+    checks.check(result.returncode == 0 and os.path.islink(config)
+                 and os.readlink(config) == "/home/sysop/config.run",
+                 "an install keeps a config.run that is the sysop's link (even a dangling one)")
+    checks.check(os.path.islink(layout.staged(layout.bin, "RUN"))
+                 and os.path.islink(layout.staged(layout.run, "config.run")),
+                 "an install over an installed tree renews the two links")
+
+
+def round_plain_prefix(checks, arguments, built, scratch):
+    folders = (arguments.bindir, arguments.run_dir, arguments.libexecdir, arguments.sysconfdir,
+               arguments.mandir, arguments.docdir)
+    if any(os.path.isabs(folder) for folder in folders):
+        print("note  an install folder is absolute; the install without DESTDIR is not tried, "
+              "since it would write outside the scratch folder")
+        return
+    prefix = os.path.join(scratch, "prefix")
+    print("-- --prefix %s, no DESTDIR" % prefix)
+    layout = Layout(arguments, prefix, "")
+    result = install(arguments.cmake, arguments.build_dir, arguments.config, prefix=prefix)
+    if not checks.check(result.returncode == 0, "cmake --install --prefix %s" % prefix,
+                        (result.stdout + result.stderr).decode(errors="replace")):
+        return
+    check_layout(checks, built, layout, arguments.build_dir)
+    check_manifest(checks, built, arguments.build_dir, layout)
+    if "RUN" in built:
+        result = run([os.path.join(layout.bin, "RUN"), "7", "DB0VTR", "DL1ABC"])
+        checks.check(result.stdout == b"Hey DL1ABC, missing Program-Name !!\r\n"
+                     b"Type: //RUN PROGNAME [PARAS]\r\n",
+                     "RUN reads %s/config.run through the link" % layout.config, show(result.stdout))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cmake", required=True)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--config", default="")
+    parser.add_argument("--prefix", default="/usr/local")
     parser.add_argument("--bindir", default="bin")
-    parser.add_argument("--run-dir", default="libexec/vantor")
+    parser.add_argument("--run-dir", default="lib/vantor")
+    parser.add_argument("--libexecdir", default="libexec")
+    parser.add_argument("--sysconfdir", default="etc")
+    parser.add_argument("--programs-dir", default=DEFAULT_PROGRAMS_DIR)
     parser.add_argument("--mandir", default="share/man")
     parser.add_argument("--docdir", default="share/doc/vantor")
     parser.add_argument("--built", action="append", default=[])
-    parser.add_argument("--keep", action="store_true", help="keep the scratch prefix")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     arguments = parser.parse_args()
 
     built = set(arguments.built)
     missing = sorted({"Dipol", "Kreis", "RUN", "vantor-host", "vantor-node"} - built)
-    for directory in (arguments.bindir, arguments.run_dir, arguments.mandir, arguments.docdir):
-        if os.path.isabs(directory):
-            print("SKIP: install folder %s is absolute; it would not go into a scratch prefix"
-                  % directory)
-            return SKIP
     if "vantor-host" not in built:
         print("SKIP: vantor-host is not built in this tree; nothing to run the programs through")
         return SKIP
 
     checks = Checks()
-    prefix = tempfile.mkdtemp(prefix="vantor-install-")
+    scratch = os.path.realpath(tempfile.mkdtemp(prefix="vantor-install-"))
     try:
-        result = install(arguments.cmake, arguments.build_dir, arguments.config, prefix)
-        if not checks.check(result.returncode == 0, "cmake --install into %s" % prefix,
-                            (result.stdout + result.stderr).decode(errors="replace")):
-            return 1
-        check_layout(checks, built, prefix, arguments.bindir, arguments.run_dir, arguments.mandir,
-                     arguments.build_dir)
-        remote = check_through_host(checks, built, prefix, arguments.bindir)
-        if "RUN" in built:
-            check_run(checks, built, prefix, arguments.bindir, arguments.run_dir, remote)
-        if "vantor-node" in built:
-            check_node(checks, built, prefix, arguments.bindir, arguments.docdir)
-        check_pages(checks, built, prefix, arguments.mandir, arguments.bindir)
-
-        if "RUN" in built:
-            # A second install over the sysop's configuration keeps it.
-            config = os.path.join(prefix, arguments.run_dir, "config.run")
-            before = open(config, "rb").read()
-            result = install(arguments.cmake, arguments.build_dir, arguments.config, prefix)
-            checks.check(result.returncode == 0 and open(config, "rb").read() == before
-                         and os.path.islink(os.path.join(prefix, arguments.bindir, "RUN")),
-                         "a second install keeps config.run and the RUN link",
-                         (result.stdout + result.stderr).decode(errors="replace"))
+        round_configured_prefix(checks, arguments, built, scratch)
+        round_usr(checks, arguments, built, scratch)
+        round_plain_prefix(checks, arguments, built, scratch)
     finally:
         if arguments.keep or checks.failures:
-            print("scratch prefix kept: " + prefix)
+            print("scratch folder kept: " + scratch)
         else:
-            shutil.rmtree(prefix, ignore_errors=True)
+            shutil.rmtree(scratch, ignore_errors=True)
 
     print("%d checks passed, %d failed" % (checks.passed, len(checks.failures)))
     if checks.failures:

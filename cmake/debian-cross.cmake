@@ -1,0 +1,24 @@
+# Shared part of the cross toolchain files (toolchain-aarch64.cmake,
+# toolchain-armhf.cmake): Debian's cross compilers for VANTOR_CROSS_TRIPLET,
+# the target's libraries from Debian's cross packages under
+# /usr/<triplet>, and qemu-user as the emulator through which CMake, ctest
+# and the test runners start the built programs.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${VANTOR_CROSS_PROCESSOR})
+
+set(CMAKE_C_COMPILER ${VANTOR_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${VANTOR_CROSS_TRIPLET}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VANTOR_CROSS_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Without binfmt_misc, qemu-user runs only the program it is given; -L
+# names the folder where the target's dynamic loader and libraries lie.
+find_program(VANTOR_QEMU NAMES ${VANTOR_CROSS_QEMU}-static ${VANTOR_CROSS_QEMU}
+             DOC "qemu-user for the cross build's tests")
+if(VANTOR_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOR_QEMU} -L /usr/${VANTOR_CROSS_TRIPLET})
+endif()
