@@ -32,7 +32,7 @@ for deb in "${debs[@]}"; do [ -f "$deb" ] || fail "no package $deb"; done
 done_step
 
 step "lintian"
-lintian --info --display-experimental --pedantic --tag-display-limit 0 \
+lintian --display-info --display-experimental --pedantic --tag-display-limit 0 \
   --fail-on error,warning "$work"/vantor-tools_*.changes \
   || fail "lintian reports an error or a warning"
 echo "lintian: no error, no warning"
@@ -97,7 +97,7 @@ done_step
 
 step "purge (dpkg --purge)"
 dpkg_waiting --purge vantor-tools vantor-tools-dos || fail "dpkg --purge"
-for path in /usr/bin/Dipol /usr/bin/RUN /usr/lib/vantor /etc/vantor /usr/share/vantor; do
+for path in /usr/bin/Dipol /usr/bin/RUN /usr/lib/vantor /usr/libexec/vantor /etc/vantor /usr/share/vantor; do
   [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is still there after the purge"
 done
 echo "ok    purged: no file of the packages is left"
