@@ -20,6 +20,11 @@ For programs that start others (RUN), with --child naming a built helper:
                             raw mode instead of a pipe
 "{folder}" in file contents and in the expected output stands for the
 run's folder.
+
+In a cross build, --emulator gives the emulator through which the program
+runs; a case in which the program starts another program is skipped with
+the reason (tests/support/emulator.py), and the exit code is then 77 when
+every case that ran passed.
 """
 
 import argparse
@@ -37,7 +42,9 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import case_table  # noqa: E402
 import common  # noqa: E402
+import emulator  # noqa: E402
 
+SKIP = 77
 KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "copy-program", "executable",
                  "env", "stdout"}
 
@@ -106,18 +113,19 @@ def run_case(case, program, child, timeout):
         cwd = os.path.join(folder, case.options.get("cwd", "."))
         os.makedirs(cwd, exist_ok=True)
         where = case.options.get("stdout", "pipe")
+        watch = emulator.Watch([command] + case.argv)
         try:
             if where == "terminal":
-                code, output, errors = run_to_terminal([command] + case.argv, cwd, env, timeout)
+                code, output, errors = run_to_terminal(watch.command, cwd, env, timeout)
             elif where == "file":
                 with tempfile.TemporaryFile() as out:
-                    done = subprocess.run([command] + case.argv, stdin=subprocess.DEVNULL,
+                    done = subprocess.run(watch.command, stdin=subprocess.DEVNULL,
                                           stdout=out, stderr=subprocess.PIPE, cwd=cwd,
                                           env=env, timeout=timeout)
                     out.seek(0)
                     code, output, errors = done.returncode, out.read(), done.stderr
             elif where == "pipe":
-                done = subprocess.run([command] + case.argv, stdin=subprocess.DEVNULL,
+                done = subprocess.run(watch.command, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       cwd=cwd, env=env, timeout=timeout)
                 code, output, errors = done.returncode, done.stdout, done.stderr
@@ -125,6 +133,10 @@ def run_case(case, program, child, timeout):
                 return False, "unknown stdout %r" % where
         except subprocess.TimeoutExpired:
             return False, "did not end within %s s" % timeout
+        finally:
+            started = watch.started()
+        if started:
+            return None, "starts %s" % ", ".join(repr(path) for path in started)
         expected = case.expected.replace(b"{folder}", folder.encode())
         problems = []
         if code != case.exit_code:
@@ -142,21 +154,33 @@ def main():
     parser.add_argument("--child", help="a helper program that copy-child places")
     parser.add_argument("--timeout", type=float, default=10.0)
     parser.add_argument("-k", dest="pattern", default="", help="only cases whose name holds this")
+    emulator.add_option(parser)
     parser.add_argument("tables", nargs="+")
     args = parser.parse_args()
+    emulator.use(args.emulator)
 
     cases = [c for c in case_table.load(args.tables) if args.pattern in c.name]
     cases = [c for c in cases if "posix" in c.options.get("platforms", "posix msdos").split()]
-    passed = failed = 0
+    passed = failed = skipped = 0
     for case in cases:
         ok, report = run_case(case, args.program, args.child, args.timeout)
-        if ok:
+        if ok is None:
+            skipped += 1
+            print("SKIP %s (%s:%d): %s" % (case.name, case.source, case.line, report))
+        elif ok:
             passed += 1
         else:
             failed += 1
             print("FAIL %s (%s:%d)\n%s\n" % (case.name, case.source, case.line, report))
-    print("%s: %d passed, %d failed" % (os.path.basename(args.program), passed, failed))
-    return 0 if failed == 0 and passed > 0 else 1
+    if skipped:
+        print("skipped under %s: %s" % (emulator.name(), emulator.START_SKIP_REASON))
+    print("%s: %d passed, %d failed, %d skipped%s"
+          % (os.path.basename(args.program), passed, failed, skipped,
+             " (under %s)" % emulator.name() if emulator.active() else ""))
+    if failed or passed == 0:
+        return 1
+    # 77: every case that could run here passed, but not every case ran.
+    return SKIP if skipped else 0
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 expected outputs taken from the case tables, a folder set up for RUN, the
 runs the fault tables work on, and ways to run a program as a process with
 a given standard output (and, where strace is installed, to see every write
-it made to descriptor 1 and what the system answered)."""
+it made to descriptor 1 and what the system answered). In a cross build
+every program starts through the emulator (--emulator), and a run that
+starts another program there is skipped (tests/support/emulator.py)."""
 
 import argparse
 import os
@@ -11,12 +13,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = os.path.join(os.path.dirname(HERE), "cases")
 sys.path.insert(0, CASES)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import case_table  # noqa: E402
+import emulator  # noqa: E402
 from common import TRAILER  # noqa: E402,F401  (the fault tests take it from here)
 
 PROGRAMS = {}  # "Dipol", "Kreis", "RUN", "child" -> absolute path
@@ -28,7 +32,9 @@ def parse_program_arguments(description):
     parser = argparse.ArgumentParser(description=description, add_help=False)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--child", required=True)
+    emulator.add_option(parser)
     args, rest = parser.parse_known_args()
+    emulator.use(args.emulator)
     for item in args.program:
         name, _, path = item.partition("=")
         PROGRAMS[name] = os.path.abspath(path)
@@ -205,8 +211,31 @@ class Prepared:
 
 # ---- Running with a given standard output -----------------------------------
 
-def run_with(command, stdout, cwd=None, preexec=None, timeout=10):
-    """Runs command with standard output the descriptor stdout (None: a
+def command(argv):
+    """The command that starts argv (program first) on the build's target."""
+    return emulator.command(argv)
+
+
+def skip_started(started):
+    """Under an emulator, a run that started another program is skipped."""
+    if started:
+        raise unittest.SkipTest("under %s: %s (started %s)"
+                                % (emulator.name(), emulator.START_SKIP_REASON, started[0]))
+
+
+def watch_for(command, stdout, watch):
+    """The emulator's watch of a run. Its log is a file the emulator opens,
+    which would take a closed descriptor 1 or count against a file-size
+    limit: such runs (watch False, or stdout None) go unwatched, and their
+    callers skip the runs that start a program."""
+    if watch and stdout is not None:
+        return emulator.Watch(command)
+    return emulator.Watch.unwatched(command)
+
+
+def run_with(command, stdout, cwd=None, preexec=None, timeout=10, watch=True):
+    """Runs command (program first, through the emulator where there is one)
+    with standard output the descriptor stdout (None: a
     closed descriptor 1) and standard input /dev/null; returns (exit code,
     what it wrote to standard error)."""
     def prepare():
@@ -215,9 +244,15 @@ def run_with(command, stdout, cwd=None, preexec=None, timeout=10):
         if preexec is not None:
             preexec()
 
-    done = subprocess.run(command, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL if stdout is None else stdout,
-                          stderr=subprocess.PIPE, cwd=cwd, preexec_fn=prepare, timeout=timeout)
+    watch = watch_for(command, stdout, watch)
+    try:
+        done = subprocess.run(watch.command, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL if stdout is None else stdout,
+                              stderr=subprocess.PIPE, cwd=cwd, preexec_fn=prepare,
+                              timeout=timeout)
+    finally:
+        started = watch.started()
+    skip_started(started)
     return done.returncode, done.stderr
 
 
@@ -226,7 +261,7 @@ STRACE = shutil.which("strace")
 _WRITE = re.compile(r'^write\(1, "((?:\\x[0-9a-f]{2})*)"(?:\.\.\.)?, (\d+)\) += (-?\d+)(?: (E[A-Z]+))?')
 
 
-def traced_writes(command, stdout, cwd=None, preexec=None, timeout=10):
+def traced_writes(command, stdout, cwd=None, preexec=None, timeout=10, watch=True):
     """Runs command under strace (the process itself, not its children)
     and returns (exit code, writes): every write to descriptor 1 as
     (bytes offered, bytes accepted or None, error name or None)."""
@@ -236,11 +271,17 @@ def traced_writes(command, stdout, cwd=None, preexec=None, timeout=10):
         if preexec is not None:
             preexec()
 
-    done = subprocess.run([STRACE, "-qq", "-xx", "-s", "70000", "-e", "trace=write",
-                           "-e", "signal=none"] + command,
-                          stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL if stdout is None else stdout,
-                          stderr=subprocess.PIPE, cwd=cwd, preexec_fn=prepare, timeout=timeout)
+    watch = watch_for(command, stdout, watch)
+    try:
+        done = subprocess.run([STRACE, "-qq", "-xx", "-s", "70000", "-e", "trace=write",
+                               "-e", "signal=none"] + watch.command,
+                              stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL if stdout is None else stdout,
+                              stderr=subprocess.PIPE, cwd=cwd, preexec_fn=prepare,
+                              timeout=timeout)
+    finally:
+        started = watch.started()
+    skip_started(started)
     writes = []
     for line in done.stderr.decode("ascii", "replace").splitlines():
         match = _WRITE.match(line)

@@ -185,7 +185,7 @@ def check_common(words, code, output, errors, allowed_codes):
 def run_one(command, cwd, timeout):
     begin = time.monotonic()
     try:
-        done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        done = subprocess.run(fs.command(command), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, cwd=cwd, timeout=timeout)
     except subprocess.TimeoutExpired:
         return None, b"", b"", time.monotonic() - begin
@@ -232,10 +232,15 @@ def main():
     args = parser.parse_args(rest)
 
     begin = time.monotonic()
-    failed = 0
+    failed = skipped = 0
     with fs.LauncherFolder() as launcher:
         os.remove(launcher.path("progs/mark.exe"))  # kid.exe is the one program there
         for program in ("Dipol", "Kreis", "RUN"):
+            if program == "RUN" and fs.emulator.active():
+                # Nearly every tail makes RUN start a program.
+                print("RUN: skipped under %s: %s" % (fs.emulator.name(), fs.emulator.START_SKIP_REASON))
+                skipped += 1
+                continue
             start = time.monotonic()
             tally, failures, slowest = smoke(program, args.cases, args.seed, args.jobs,
                                              args.timeout, launcher)
@@ -245,8 +250,9 @@ def main():
             for argv, code, tail, problem in failures[:10]:
                 print("  FAIL %s: argv %r, exit %r, output ends %r" % (problem, argv, code, tail))
             failed += len(failures)
-    print("all: %d cases in %.1f s, %d failed" % (3 * args.cases, time.monotonic() - begin, failed))
-    return 1 if failed else 0
+    print("all: %d cases in %.1f s, %d failed" % ((3 - skipped) * args.cases,
+                                                  time.monotonic() - begin, failed))
+    return 1 if failed else fs.emulator.SKIP if skipped else 0
 
 
 if __name__ == "__main__":

@@ -95,12 +95,16 @@ class FileSizeLimit(FaultCase):
             no_core()
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
+        if run.starts and fs.emulator.active():
+            fs.skip_started(["progs/mark.exe"])
         with Prepared(run) as prepared, tempfile.TemporaryFile() as out:
             if trace:
-                code, writes = fs.traced_writes(prepared.command, out.fileno(), prepared.cwd, limited)
+                code, writes = fs.traced_writes(prepared.command, out.fileno(), prepared.cwd, limited,
+                                                watch=False)
                 errors = b""
             else:
-                code, errors = fs.run_with(prepared.command, out.fileno(), prepared.cwd, limited)
+                code, errors = fs.run_with(prepared.command, out.fileno(), prepared.cwd, limited,
+                                           watch=False)
                 writes = None
             out.seek(0)
             return code, out.read(), errors, writes, prepared.expected, own_output(prepared)
@@ -220,17 +224,23 @@ class RefusedWrites(FaultCase):
     fails at the stop."""
 
     def run_refused(self, make, trace):
+        """The results of the standard runs; a run skipped under an emulator
+        gives its SkipTest in place of the exit code, raised in its subtest."""
         results = []
         for run in fs.standard_runs():
             with Prepared(run) as prepared:
                 out = make() if make is not None else None
                 try:
+                    if out is None and run.starts and fs.emulator.active():
+                        fs.skip_started(["progs/mark.exe"])
                     if trace:
                         code, writes = fs.traced_writes(prepared.command, out, prepared.cwd, no_core)
                         errors = b""
                     else:
                         code, errors = fs.run_with(prepared.command, out, prepared.cwd, no_core)
                         writes = None
+                except unittest.SkipTest as skip:
+                    code, errors, writes = skip, None, None
                 finally:
                     if out is not None:
                         os.close(out)
@@ -241,6 +251,8 @@ class RefusedWrites(FaultCase):
         for fault, make, number, device in REFUSED_WRITES:
             for run, code, errors, _, _, started in self.run_refused(make, False):
                 with self.subTest(fault=fault, run=run.label):
+                    if isinstance(code, unittest.SkipTest):
+                        raise code
                     self.assertEqual((code, errors), (number, b""))
                     self.assertEqual(started, run.starts and not device)
 
@@ -249,6 +261,8 @@ class RefusedWrites(FaultCase):
         for fault, make, number, device in REFUSED_WRITES:
             for run, code, _, writes, own, _ in self.run_refused(make, True):
                 with self.subTest(fault=fault, run=run.label):
+                    if isinstance(code, unittest.SkipTest):
+                        raise code
                     self.assertEqual(code, number)
                     first = first_statement(own) if device else own[:128]
                     self.check_writes(writes, own, code, first)
@@ -391,7 +405,9 @@ class InterruptDuringWrite(unittest.TestCase):
                 try:
                     size = fcntl.fcntl(write_end, F_SETPIPE_SZ, 4096)
                     os.write(write_end, b"P" * size)
-                    with subprocess.Popen(prepared.command, stdin=subprocess.DEVNULL,
+                    if run.starts and fs.emulator.active():
+                        fs.skip_started(["progs/mark.exe"])
+                    with subprocess.Popen(fs.command(prepared.command), stdin=subprocess.DEVNULL,
                                           stdout=write_end, stderr=subprocess.PIPE,
                                           cwd=prepared.cwd) as child:
                         os.close(write_end)
@@ -600,6 +616,8 @@ class ConfigurationFaults(unittest.TestCase):
             with self.subTest(config=label), LauncherFolder(config=None) as launcher:
                 if preexec is no_free_descriptor and needs_loader(launcher.program):
                     self.skipTest("the loader of a dynamic RUN needs a descriptor itself")
+                if preexec is no_free_descriptor and fs.emulator.active():
+                    self.skipTest("the emulator needs descriptors of its own")
                 make(launcher)
                 try:
                     code, data, errors = self.run_launcher(launcher, preexec)
@@ -783,7 +801,7 @@ class ManyWords(unittest.TestCase):
 
 def main():
     rest = fs.parse_program_arguments(__doc__.split("\n\n")[0])
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    fs.emulator.unittest_main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

@@ -32,9 +32,11 @@ os.environ.pop("KID_MARK", None)
 
 
 def run(command, cwd=None, timeout=10):
-    """(exit code, output, errors) with standard output a pipe."""
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, cwd=cwd, timeout=timeout)
+    """(exit code, output, errors) with standard output a pipe; through the
+    emulator where there is one, where a run that starts a program is skipped."""
+    done, started = fs.emulator.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, cwd=cwd, timeout=timeout)
+    fs.skip_started(started)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -176,7 +178,7 @@ class NulInTheProgramsDirectory(unittest.TestCase):
 
 def main():
     rest = fs.parse_program_arguments(__doc__.split("\n\n")[0])
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    fs.emulator.unittest_main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

@@ -63,8 +63,10 @@ TEST(Real, LargestRealIsInRange) {
 
 using RealDeathTest = ::testing::Test;
 
+// The death-test style comes from the command line (tests/CMakeLists.txt):
+// "threadsafe" re-executes this program for each death, which a cross
+// build's emulator cannot do; there "fast" forks instead.
 TEST_F(RealDeathTest, FaultsStopWithTheirNumbers) {
-  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(Real(1) / Real(0), ::testing::ExitedWithCode(200), "");
   EXPECT_EXIT(Real(0) / Real(0), ::testing::ExitedWithCode(200), "");
   EXPECT_EXIT(Real(1e38) * Real(2), ::testing::ExitedWithCode(205), "");

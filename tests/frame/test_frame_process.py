@@ -19,20 +19,27 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
 from common import read_until  # noqa: E402
+import emulator  # noqa: E402
 
 PROBE = None
 
 
+def probe(words):
+    """The command that runs the probe with words (through a cross build's
+    emulator, where there is one)."""
+    return emulator.command([PROBE] + words)
+
+
 def run_to_file(words, preexec=None, timeout=10):
     with tempfile.TemporaryFile() as out:
-        done = subprocess.run([PROBE] + words, stdin=subprocess.DEVNULL, stdout=out,
+        done = subprocess.run(probe(words), stdin=subprocess.DEVNULL, stdout=out,
                               stderr=subprocess.PIPE, preexec_fn=preexec, timeout=timeout)
         out.seek(0)
         return done.returncode, out.read(), done.stderr
 
 
 def start_to_file(words, out):
-    return subprocess.Popen([PROBE] + words, stdin=subprocess.DEVNULL, stdout=out,
+    return subprocess.Popen(probe(words), stdin=subprocess.DEVNULL, stdout=out,
                             stderr=subprocess.PIPE)
 
 
@@ -93,7 +100,7 @@ class DeviceOutput(unittest.TestCase):
         master, slave = pty.openpty()
         tty.setraw(slave)
         try:
-            child = subprocess.Popen([PROBE, "w:abc", "nl", "w:def", "st", "spin"],
+            child = subprocess.Popen(probe(["w:abc", "nl", "w:def", "st", "spin"]),
                                      stdin=subprocess.DEVNULL, stdout=slave,
                                      stderr=subprocess.PIPE)
             os.close(slave)
@@ -105,7 +112,7 @@ class DeviceOutput(unittest.TestCase):
 
     def test_a_refused_device_write_ends_with_its_error_number(self):
         with open("/dev/full", "wb") as full:
-            done = subprocess.run([PROBE, "w:a", "nl", "w:b", "nl"], stdout=full,
+            done = subprocess.run(probe(["w:a", "nl", "w:b", "nl"]), stdout=full,
                                   stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10)
         self.assertEqual(done.returncode, 28)  # ENOSPC
 
@@ -114,14 +121,14 @@ class BrokenOutput(unittest.TestCase):
     def test_a_vanished_reader_ends_with_epipe_not_a_signal(self):
         read_end, write_end = os.pipe()
         os.close(read_end)
-        done = subprocess.run([PROBE, "rep:200:z", "nl"], stdout=write_end,
+        done = subprocess.run(probe(["rep:200:z", "nl"]), stdout=write_end,
                               stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10)
         os.close(write_end)
         self.assertEqual(done.returncode, 32)
 
     def test_closed_standard_output_ends_with_ebadf(self):
         for words in (["rep:200:z", "nl"], ["w:a", "nl"]):
-            done = subprocess.run([PROBE] + words, stdout=subprocess.DEVNULL,
+            done = subprocess.run(probe(words), stdout=subprocess.DEVNULL,
                                   stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                   preexec_fn=lambda: os.close(1), timeout=10)
             self.assertEqual(done.returncode, 9, words)
@@ -174,8 +181,10 @@ def main():
     global PROBE
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", required=True)
+    emulator.add_option(parser)
     args, rest = parser.parse_known_args()
     PROBE = os.path.abspath(args.probe)
+    emulator.use(args.emulator)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -22,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
 from common import TRAILER  # noqa: E402
+import emulator  # noqa: E402
 
 HOST = None
 VERSION = None  # the release the build names, from --version
@@ -29,9 +30,14 @@ REQUIRED = {}  # program name -> path, from --program
 
 
 def run(command, typed=None, timeout=10):
-    done = subprocess.run(command, input=typed, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=timeout,
-                          stdin=None if typed is not None else subprocess.DEVNULL)
+    """Runs command (through a cross build's emulator, where there is one);
+    a run that starts another program there is skipped."""
+    done, started = emulator.run(command, input=typed, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, timeout=timeout,
+                                 stdin=None if typed is not None else subprocess.DEVNULL)
+    if started:
+        raise unittest.SkipTest("under %s: %s (started %s)"
+                                % (emulator.name(), emulator.START_SKIP_REASON, started[0]))
     return done.returncode, done.stdout, done.stderr
 
 
@@ -222,13 +228,15 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--version", help="the release vantor-host --version must name")
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    emulator.add_option(parser)
     args, rest = parser.parse_known_args()
     HOST = os.path.abspath(args.host)
     VERSION = args.version
     for item in args.program:
         name, _, path = item.partition("=")
         REQUIRED[name] = path
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    emulator.use(args.emulator)
+    emulator.unittest_main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
 from common import read_until  # noqa: E402
+import emulator  # noqa: E402
 
 PROGRAM = None
 CHILD = None
@@ -30,7 +31,9 @@ BANNER = b"\r\n*** Vantor-TASKGATE V1.0 - (c) Vantor-Tools-Projekt - "
 
 
 class Fixture:
-    """A folder with the launcher, its CONFIG.RUN and the child as progs/kid.exe."""
+    """A folder with the launcher, its CONFIG.RUN and the child as progs/kid.exe;
+    command() is the launcher's command with words (through a cross build's
+    emulator, where there is one)."""
 
     def __enter__(self):
         self.folder = os.path.realpath(tempfile.mkdtemp(prefix="run-"))
@@ -44,6 +47,9 @@ class Fixture:
 
     def __exit__(self, *_):
         shutil.rmtree(self.folder)
+
+    def command(self, *words):
+        return emulator.command([self.program] + list(words))
 
 
 def child_of(pid, seconds=5):
@@ -71,6 +77,7 @@ def wait_status(pid, seconds=5):
 
 class Interrupts(unittest.TestCase):
     def test_ctrl_c_at_the_terminal_ends_the_program_and_the_launcher_reports(self):
+        emulator.skip_if_it_starts(self)
         with Fixture() as fixture:
             pid, master = pty.fork()
             if pid == 0:  # the launcher, with the terminal as controlling terminal
@@ -80,7 +87,8 @@ class Interrupts(unittest.TestCase):
                     attributes[1] &= ~termios.OPOST  # CR LF passes unchanged
                     attributes[3] &= ~(termios.ECHO | termios.ICANON)  # ISIG stays on
                     termios.tcsetattr(0, termios.TCSANOW, attributes)
-                    os.execv(fixture.program, [fixture.program, "kid", "wait", "2", "DL1ABC", "Hans"])
+                    command = fixture.command("kid", "wait", "2", "DL1ABC", "Hans")
+                    os.execv(command[0], command)
                 finally:
                     os._exit(127)
             try:
@@ -97,8 +105,9 @@ class Interrupts(unittest.TestCase):
                 os.close(master)
 
     def test_an_interrupt_aimed_at_the_waiting_launcher_alone_is_ignored(self):
+        emulator.skip_if_it_starts(self)
         with Fixture() as fixture:
-            launcher = subprocess.Popen([fixture.program, "kid", "wait", "2", "DL1ABC", "Hans"],
+            launcher = subprocess.Popen(fixture.command("kid", "wait", "2", "DL1ABC", "Hans"),
                                         cwd=fixture.folder, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.assertTrue(read_until(launcher.stdout.fileno(), b"waiting\r\n").endswith(b"waiting\r\n"))
@@ -117,9 +126,10 @@ class Interrupts(unittest.TestCase):
         # The reader vanishes while the program runs; the launcher's writes
         # afterwards fail with EPIPE (the frame's handling) instead of the
         # signal ending it (the handling it was started with).
+        emulator.skip_if_it_starts(self)
         with Fixture() as fixture:
             read_end, write_end = os.pipe()
-            launcher = subprocess.Popen([fixture.program, "kid", "wait", "2", "DL1ABC", "Hans"],
+            launcher = subprocess.Popen(fixture.command("kid", "wait", "2", "DL1ABC", "Hans"),
                                         cwd=fixture.folder, stdin=subprocess.DEVNULL,
                                         stdout=write_end, stderr=subprocess.PIPE)
             os.close(write_end)
@@ -137,8 +147,9 @@ class Inheritance(unittest.TestCase):
             for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE):
                 signal.signal(number, signal.SIG_IGN)
 
+        emulator.skip_if_it_starts(self)
         with Fixture() as fixture:
-            done = subprocess.run([fixture.program, "kid", "signals", "2", "DL1ABC", "Hans"],
+            done = subprocess.run(fixture.command("kid", "signals", "2", "DL1ABC", "Hans"),
                                   cwd=fixture.folder, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   preexec_fn=ignore, timeout=10)
@@ -156,7 +167,7 @@ class ConfigurationFile(unittest.TestCase):
             path = os.path.join(fixture.folder, "config.run")
             os.remove(path)
             os.symlink("/proc/self/mem", path)
-            done = subprocess.run([fixture.program, "kid", "2", "DL1ABC", "Hans"],
+            done = subprocess.run(fixture.command("kid", "2", "DL1ABC", "Hans"),
                                   cwd=fixture.folder, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
         self.assertEqual((done.returncode, done.stdout, done.stderr),
@@ -177,7 +188,9 @@ class ConfigurationFile(unittest.TestCase):
                 for name in ("config.run", "config.r", "config.ru", "config.", "config"):
                     with open(folder + name, "wb") as handle:
                         handle.write(b"progs\r\nBye\r\n")
-                done = subprocess.run([folder + "RUN", "kid", "2", "DL1ABC", "Hans"],
+                # Only the reading is checked: the start of progs/kid.exe,
+                # which is not there, fails.
+                done = subprocess.run(emulator.command([folder + "RUN", "kid", "2", "DL1ABC", "Hans"]),
                                       cwd=folder, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       timeout=10)
@@ -299,10 +312,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--child", required=True)
+    emulator.add_option(parser)
     args, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(args.program)
     CHILD = os.path.abspath(args.child)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    emulator.use(args.emulator)
+    emulator.unittest_main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,43 @@
+# Cross builds (cmake/toolchain-aarch64.cmake, cmake/toolchain-armhf.cmake):
+# the tests start every program through CMAKE_CROSSCOMPILING_EMULATOR.
+# ctest prepends it to a test whose command is a built executable; the
+# Python runners get it as VANTOR_TEST_EMULATOR (--emulator "WORDS"), empty
+# in a native build. GoogleTest, which Debian ships for the build machine
+# only, is compiled from its sources (/usr/src/googletest) for the target.
+set(VANTOR_TEST_EMULATOR "")
+if(NOT CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(FATAL_ERROR "A cross build runs its tests through an emulator: install "
+                      "qemu-user-static, or configure with -DBUILD_TESTING=OFF")
+endif()
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " vantor_emulator_line)
+if(BUILD_TESTING)
+  set(VANTOR_TEST_EMULATOR --emulator "${vantor_emulator_line}")
+endif()
+message(STATUS "Cross build for ${CMAKE_SYSTEM_PROCESSOR}: the tests run through ${vantor_emulator_line}")
+
+# vantor_cross_gtest(): GTest::gtest and GTest::gtest_main for the target.
+function(vantor_cross_gtest)
+  find_package(GTest QUIET)
+  if(TARGET GTest::gtest)
+    return()
+  endif()
+  set(source /usr/src/googletest)
+  if(NOT EXISTS ${source}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest for ${CMAKE_SYSTEM_PROCESSOR}: no sources in ${source} "
+                        "(Debian package googletest), or -DBUILD_TESTING=OFF")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${source} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Not this project's code: its warnings are not this project's errors.
+  target_compile_options(gtest PRIVATE -Wno-error)
+  target_compile_options(gtest_main PRIVATE -Wno-error)
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+endfunction()
