@@ -41,7 +41,8 @@ set(vantor_node_code [==[
     set(output "$ENV{DESTDIR}${target}")
     message(STATUS "Installing: ${output}")
     file(WRITE "${output}" "${text}")
-    set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} "${output}" PARENT_SCOPE)
+    # The manifest names the installed paths without DESTDIR, as install() does.
+    set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} "${target}" PARENT_SCOPE)
   endfunction()
 
   foreach(example uronode.conf ax25d.conf bpq32.cfg inetd.conf vantor-node.socket

@@ -184,6 +184,15 @@ class CallForm(Folders):
         self.assertEqual(code, 0)
         self.assertTrue(out.startswith(b"usage: vantor-node"))
 
+    def test_version_names_the_release_and_starts_nothing(self):
+        if ARGS.version is None:
+            self.skipTest("no --version given to the test")
+        expected = ("vantor-node (Vantor tools) %s\r\n" % ARGS.version).encode()
+        for arguments in (["--version"], ["--caller", "DK9XY", "--version", "call", "Dipol", "DL1ABC"]):
+            code, out, _ = run([self.adapter(self.fake)] + arguments)
+            self.assertEqual((code, out), (0, expected), arguments)
+        self.assertEqual(self.started(), [])
+
 
 class FbbForm(Folders):
     """Started under a program's name from FBB's PG folder: call sign, level,
@@ -473,6 +482,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--adapter", required=True)
     parser.add_argument("--examples", required=True, help="the folder of the node examples")
+    parser.add_argument("--version", help="the release vantor-node --version must name")
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     ARGS, rest = parser.parse_known_args()
     ARGS.adapter = os.path.abspath(ARGS.adapter)
