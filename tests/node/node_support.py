@@ -8,7 +8,12 @@ import select
 import shutil
 import socket
 import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "support"))
+import emulator  # noqa: E402
 
 CONFIG_CLOSING = "73 de DB0VTR"
 
@@ -37,7 +42,7 @@ def program_folder(root, adapter, programs):
 def direct(path, *words):
     """The exact bytes a program writes for these words, started directly
     with standard output a pipe, as the adapter's caller gets them."""
-    done = subprocess.run([path] + list(words), stdin=subprocess.DEVNULL,
+    done = subprocess.run(emulator.command([path] + list(words)), stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
     return done.stdout
 

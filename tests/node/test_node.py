@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
 import node_support  # noqa: E402
+import emulator  # noqa: E402
 from common import TRAILER as HOST_TRAILER  # noqa: E402
 
 ARGS = None
@@ -54,11 +55,20 @@ def shown(*words):
     return b"".join(b"[" + word.encode() + b"]\r\n" for word in words)
 
 
+def skip_started(started):
+    """Under a cross build's emulator, a run that started a program is skipped."""
+    if started:
+        raise unittest.SkipTest("under %s: %s (started %s)"
+                                % (emulator.name(), emulator.START_SKIP_REASON, started[0]))
+
+
 def run(command, timeout=20, input=None, **options):
+    """Runs command (through the emulator where there is one)."""
     if input is None:
         options["stdin"] = subprocess.DEVNULL
-    done = subprocess.run(command, input=input, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=timeout, **options)
+    done, started = emulator.run(command, input=input, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, timeout=timeout, **options)
+    skip_started(started)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -266,7 +276,8 @@ class Session(Folders):
         connection, _ = listener.accept()
         listener.close()
         adapter = self.adapter(folder or self.real)
-        process = subprocess.Popen([adapter] + list(options) + ["session"], stdin=connection,
+        watch = emulator.Watch([adapter] + list(options) + ["session"])
+        process = subprocess.Popen(watch.command, stdin=connection,
                                    stdout=connection, stderr=connection)
         connection.close()
         try:
@@ -283,6 +294,8 @@ class Session(Folders):
             if process.poll() is None:
                 process.kill()
                 process.wait()
+            started = watch.started()
+        skip_started(started)
         return code, got
 
     def expected_commands(self, caller):
@@ -415,6 +428,12 @@ class ListenersOfTheExamples(Folders):
                                       {"VANTOR_NODE": self.adapter(self.real)})
         return [line for line in text.splitlines() if line and not line.startswith("#")]
 
+    def setUp(self):
+        super().setUp()
+        if emulator.active():
+            self.skipTest("under %s: the listener, a program of the build machine, would start "
+                          "the target's vantor-node itself" % emulator.name())
+
     def converse(self, command, port):
         listener = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT)
@@ -484,13 +503,15 @@ def main():
     parser.add_argument("--examples", required=True, help="the folder of the node examples")
     parser.add_argument("--version", help="the release vantor-node --version must name")
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
+    emulator.use(ARGS.emulator)
     ARGS.adapter = os.path.abspath(ARGS.adapter)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
     missing = {"Dipol", "Kreis", "RUN"} - set(ARGS.programs)
     if missing:
         parser.error("--program needed for " + ", ".join(sorted(missing)))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    emulator.unittest_main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

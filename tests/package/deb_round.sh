@@ -77,6 +77,17 @@ dpkg-query -W -f='${Conffiles}\n' vantor-tools | grep -q '^ /etc/vantor/config.r
   || fail "/etc/vantor/config.run is not a conffile"
 echo "ok    /etc/vantor/config.run is a conffile of vantor-tools"
 /usr/bin/vantor-host --version
+/usr/bin/vantor-node --version
+/usr/bin/vantor-node call Dipol DL1ABC-7 3.75 2.4 | tr -d '\r' \
+  | grep -q '^Dipollaenge..............:     38.980 Meter$' || fail "vantor-node call Dipol"
+echo "ok    /usr/bin/vantor-node call Dipol DL1ABC-7 3.75 2.4: the dipole report"
+for example in uronode.conf ax25d.conf inetd.conf vantor-node@.service fbb-pg.txt; do
+  grep -q '/usr/bin/vantor-node' "/usr/share/doc/vantor-tools/$example" \
+    || fail "/usr/share/doc/vantor-tools/$example does not name /usr/bin/vantor-node"
+done
+zcat -f /usr/share/man/man7/vantor-node.7* | grep -q '/usr/share/doc/vantor-tools' \
+  || fail "vantor-node(7) does not name the package's examples"
+echo "ok    the node examples in /usr/share/doc/vantor-tools name the installed adapter, as vantor-node(7) says"
 # The sysop's step: the programs directory, made here only if it was not.
 if [ ! -e /srv/vantor ]; then
   mkdir -p /srv/vantor/programs
@@ -97,7 +108,8 @@ done_step
 
 step "purge (dpkg --purge)"
 dpkg_waiting --purge vantor-tools vantor-tools-dos || fail "dpkg --purge"
-for path in /usr/bin/Dipol /usr/bin/RUN /usr/lib/vantor /usr/libexec/vantor /etc/vantor /usr/share/vantor; do
+for path in /usr/bin/Dipol /usr/bin/RUN /usr/bin/vantor-node /usr/lib/vantor /etc/vantor \
+            /usr/share/vantor /usr/share/doc/vantor-tools; do
   [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is still there after the purge"
 done
 echo "ok    purged: no file of the packages is left"
