@@ -21,4 +21,7 @@ find_program(VANTOR_QEMU NAMES ${VANTOR_CROSS_QEMU}-static ${VANTOR_CROSS_QEMU}
              DOC "qemu-user for the cross build's tests")
 if(VANTOR_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOR_QEMU} -L /usr/${VANTOR_CROSS_TRIPLET})
+else()
+  message(WARNING "${VANTOR_CROSS_QEMU}-static not found (Debian package qemu-user-static): "
+                  "the tests of this build cannot run here; -DBUILD_TESTING=OFF builds without them")
 endif()
