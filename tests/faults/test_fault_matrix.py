@@ -447,7 +447,7 @@ def interrupted_at_write(command, stdout, cwd, number, refused):
     Returns (exit code, standard error)."""
     inject = "write:%ssignal=SIGINT:when=%d" % ("error=EINTR:" if refused else "", number)
     done = subprocess.run([fs.STRACE, "-qq", "-o", os.devnull, "-e", "trace=write",
-                           "-e", "inject=" + inject] + command,
+                           "-e", "inject=" + inject] + fs.command(command),
                           stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
                           cwd=cwd, timeout=10)
     return done.returncode, done.stderr
@@ -463,6 +463,10 @@ class InterruptAtAWrite(unittest.TestCase):
 
     def test_the_bytes_of_the_write_arrive_once(self):
         for run in fs.standard_runs():
+            if run.starts and fs.emulator.active():
+                with self.subTest(run=run.label):
+                    fs.skip_started(["progs/mark.exe"])
+                continue
             with Prepared(run) as prepared, tempfile.TemporaryFile() as out:
                 code, writes = fs.traced_writes(prepared.command, out.fileno(), prepared.cwd)
                 own = own_output(prepared)
