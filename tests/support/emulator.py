@@ -81,7 +81,8 @@ class Watch:
     def unwatched(cls, argv):
         """The command through the emulator without its log, for a run whose
         descriptors or limits the log would disturb; started() is empty."""
-        watch = cls([])
+        watch = cls.__new__(cls)
+        watch.log = None
         watch.command = command(argv)
         return watch
 
