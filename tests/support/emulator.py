@@ -18,8 +18,6 @@ A runner that skipped for this reason exits with 77 (ctest: skipped) when
 everything else passed.
 """
 
-SKIP = 77
-
 import os
 import shlex
 import subprocess
@@ -27,6 +25,7 @@ import sys
 import tempfile
 import unittest
 
+SKIP = 77
 _words = []
 
 START_SKIP_REASON = ("the run starts another program, which qemu-user without binfmt_misc "
