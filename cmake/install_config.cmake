@@ -69,7 +69,8 @@ set(vantor_config "$ENV{DESTDIR}${vantor_full_config}/config.run")
 if(EXISTS "${vantor_config}" OR IS_SYMLINK "${vantor_config}")
   message(STATUS "Keeping: ${vantor_config} (already there, not overwritten)")
 else()
-  # RUN ends a line only at CR, so the file is written with CR LF.
+  # Written with CR LF, the line end that RUN and the MS-DOS RUN.EXE,
+  # which ends lines at CR only, both read.
   file(READ "${vantor_config_source}" vantor_config_text)
   string(REPLACE "\r" "" vantor_config_text "${vantor_config_text}")
   string(REPLACE "/srv/vantor/programs" "${vantor_full_programs}"
