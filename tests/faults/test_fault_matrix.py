@@ -341,7 +341,7 @@ class NonBlockingOutput(unittest.TestCase):
     def run_against(self, command, cwd, make):
         read_end, write_end, count = make()
         try:
-            with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=write_end,
+            with subprocess.Popen(fs.command(command), stdin=subprocess.DEVNULL, stdout=write_end,
                                   stderr=subprocess.PIPE, cwd=cwd) as child:
                 os.close(write_end)
                 write_end = None
@@ -361,10 +361,13 @@ class NonBlockingOutput(unittest.TestCase):
                             ("a full non-blocking socket", full_non_blocking_socket)):
             for run in fs.standard_runs():
                 with self.subTest(output=label, run=run.label), Prepared(run) as prepared:
+                    if run.starts and fs.emulator.active():
+                        fs.skip_started(["progs/mark.exe"])
                     got = self.run_against(prepared.command, prepared.cwd, make)
                     self.assertEqual(got, (0, prepared.expected, b""))
 
     def test_a_program_that_leaves_the_pipe_non_blocking(self):
+        fs.emulator.skip_if_it_starts(self)
         table = [
             (["kid", "nonblock", "quiet"], b""),
             (["kid", "nonblock"], kid_lines([b"nonblock"])),

@@ -91,7 +91,6 @@ int returnedFaults = 0;
 void returnAtOnce(uint16_t) { ++returnedFaults; }
 
 TEST_F(RealDeathTest, AnInstalledHandlerAnswersEveryFault) {
-  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   auto faultWithHandler = [](FaultHandler handler, void (*operation)()) {
     installFaultHandler(handler);
     operation();

@@ -93,8 +93,9 @@ class DipolThroughTheHost(unittest.TestCase):
     def test_the_exit_code_of_a_refused_write_is_relayed(self):
         # /dev/full refuses every write with ENOSPC, which the frame's stop
         # returns as its exit code.
+        emulator.skip_if_it_starts(self)
         with open("/dev/full", "wb") as full:
-            done = subprocess.run([HOST, "//Dipol 3.75 2.4"], stdin=subprocess.DEVNULL,
+            done = subprocess.run(emulator.command([HOST, "//Dipol 3.75 2.4"]), stdin=subprocess.DEVNULL,
                                   stdout=full, stderr=subprocess.PIPE, timeout=10)
         self.assertEqual((done.returncode, done.stderr), (28, b""))
 

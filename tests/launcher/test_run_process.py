@@ -216,7 +216,8 @@ class ConfigurationFile(unittest.TestCase):
                     continue
             else:
                 self.skipTest("no sparse file of 64 GiB here")
-            done = subprocess.run([fixture.program, "kid", "2", "DL1ABC", "Hans"],
+            emulator.skip_if_it_starts(self)
+            done = subprocess.run(fixture.command("kid", "2", "DL1ABC", "Hans"),
                                   cwd=fixture.folder, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=5)
         self.assertEqual((done.returncode, done.stderr), (0, b""))
@@ -270,7 +271,8 @@ class WithoutItsOwnPath(unittest.TestCase):
                 length += 251
             deepest = descriptors[-1]
             self.plant(deepest)
-            done = subprocess.run(["./RUN", "kid", "2", "DL1ABC", "Hans"], stdin=subprocess.DEVNULL,
+            done = subprocess.run(emulator.command(["./RUN", "kid", "2", "DL1ABC", "Hans"]),
+                                  stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10,
                                   preexec_fn=lambda: os.fchdir(deepest))
         finally:
@@ -281,6 +283,9 @@ class WithoutItsOwnPath(unittest.TestCase):
                          (0, MISSING_WITHOUT_PATH, b""))
 
     def test_no_proc(self):
+        if emulator.active():
+            self.skipTest("under %s: qemu-user answers /proc/self/exe itself, with or "
+                          "without /proc" % emulator.name())
         # A mount namespace of its own with an empty tmpfs over /proc.
         unshare = shutil.which("unshare")
         if unshare is None:
