@@ -4,8 +4,7 @@ it, times program and floors in rotating rounds (bench/timing_loop.c) and
 prints the tables as Markdown, with the goals below them.
 
   bench.py --bin DIR --timing-loop PATH --work DIR [--rounds N]
-           [--memory-runs N] [--libc musl|glibc] [--node PATH]
-           [--vantor-call PATH] [--smoke]
+           [--memory-runs N] [--libc musl|glibc] [--node PATH] [--smoke]
 
 --smoke: few rounds, and a failure when a floor's bytes differ, a command
 fails or (with --libc musl) a program is above its size limit; the goals
@@ -160,9 +159,6 @@ class Bench:
         if self.options.node:
             paths.append(("`vantor-node call Dipol DL1ABC 3.75 2.4`",
                           [self.options.node, "call", "Dipol", TRAILER[2]] + words, True))
-        if self.options.vantor_call:
-            paths.append(("`vantor-call 7 DB0VTR DL1ABC .../Dipol 3.75 2.4` (shell wrapper)",
-                          [self.options.vantor_call] + TRAILER + [alone[0]] + words, True))
         exec_floor = self.floor("exec_floor", floors.exec_floor_source(alone[0], words + TRAILER))
         spawn_floor = self.floor("spawn_floor", floors.launcher_floor_source(alone[0], words + TRAILER, b""))
         paths.append(("no-libc adapter floor that starts Dipol and waits", [spawn_floor], False))
@@ -229,7 +225,6 @@ def main():
     parser.add_argument("--memory-runs", type=int, default=25)
     parser.add_argument("--libc", default="unknown")
     parser.add_argument("--node")
-    parser.add_argument("--vantor-call")
     parser.add_argument("--smoke", action="store_true")
     options = parser.parse_args()
     if os.uname().machine != "x86_64":

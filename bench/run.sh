@@ -44,11 +44,9 @@ bin=$build/bin
 libc=$(sed -n 's/^VANTOR_PROGRAMS_LIBC:INTERNAL=//p' "$build/CMakeCache.txt")
 
 gcc -O2 -Wall -Wextra -Werror -o "$work/timing_loop" "$top/bench/timing_loop.c"
-# The node path: the adapter where the build has one, and the older shell
-# wrapper while the tree still holds it.
+# The node path: the adapter, where the build has it.
 node=()
 if [ -x "$bin/vantor-node" ]; then node+=(--node "$bin/vantor-node"); fi
-if [ -x "$top/examples/vantor-call" ]; then node+=(--vantor-call "$top/examples/vantor-call"); fi
 echo "bench: $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$top/bench/bench.py" --bin "$bin" --timing-loop "$work/timing_loop" --work "$work" \
   --rounds "$rounds" --memory-runs "$memory_runs" --libc "${libc:-unknown}" \

@@ -19,7 +19,7 @@ which writes outside a scratch folder:
    DESTDIR, each one installed), Dipol, Kreis and RUN run through the
    installed vantor-host and vantor-node, RUN reading config.run through
    the link, and every manual page rendered with groff and man (and
-   mandoc -Tlint for vantor-node's pages).
+   mandoc -Tlint for every page).
 2. Staged for the prefix /usr: config.run in /etc/vantor, the programs
    directory outside /usr, and installs over a sysop's config.run, which
    is kept.
@@ -410,11 +410,11 @@ def check_pages(checks, built, layout):
             folder = layout.bin.encode()
             checks.check(b"@VANTOR" not in data and folder + b"/" in data,
                          "%s names the installed folder %s" % (os.path.basename(page), layout.bin))
-            if mandoc is not None:
-                result = run([mandoc, "-Tlint", page])
-                checks.check(result.returncode == 0 and result.stdout + result.stderr == b"",
-                             "mandoc -Tlint %s: nothing to say" % os.path.basename(page),
-                             (result.stdout + result.stderr).decode(errors="replace"))
+        if mandoc is not None:
+            result = run([mandoc, "-Tlint", page])
+            checks.check(result.returncode == 0 and result.stdout + result.stderr == b"",
+                         "mandoc -Tlint %s: nothing to say" % os.path.basename(page),
+                         (result.stdout + result.stderr).decode(errors="replace"))
         if groff is None:
             continue
         result = run([groff, "-ww", "-z", "-man", page])
