@@ -61,3 +61,31 @@ function(vantor_program_property name field out)
   get_property(value GLOBAL PROPERTY VANTOR_PROGRAM_${name}_${field})
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
+
+# vantor_program_test_arguments(<out>): "--program NAME=PATH" for every
+# program, the form in which the test scripts are told where they are.
+function(vantor_program_test_arguments out)
+  get_property(programs GLOBAL PROPERTY VANTOR_PROGRAMS)
+  set(arguments "")
+  foreach(program IN LISTS programs)
+    list(APPEND arguments --program ${program}=$<TARGET_FILE:${program}>)
+  endforeach()
+  set(${out} ${arguments} PARENT_SCOPE)
+endfunction()
+
+# vantor_program_list(): called once after the last record. Makes the
+# INTERFACE library vantor_program_list, whose generated header
+# project_programs.h gives the hosted tools (vantor-host, vantor-node) the
+# programs they offer, kProjectPrograms in record order, and which builds
+# the programs before a tool that links it.
+function(vantor_program_list)
+  get_property(programs GLOBAL PROPERTY VANTOR_PROGRAMS)
+  list(TRANSFORM programs REPLACE "(.+)" "\"\\1\"" OUTPUT_VARIABLE quoted)
+  list(JOIN quoted ", " VANTOR_PROGRAM_LIST)
+  set(folder ${CMAKE_BINARY_DIR}/generated)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/project_programs.h.in
+                 ${folder}/project_programs.h @ONLY)
+  add_library(vantor_program_list INTERFACE)
+  target_include_directories(vantor_program_list INTERFACE ${folder})
+  add_dependencies(vantor_program_list ${programs})
+endfunction()

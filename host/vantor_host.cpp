@@ -4,11 +4,7 @@
 // and the host's three trailer words, and passes its exit code on.
 //
 // It is an ordinary hosted tool: the programs' frame is not linked in.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "host/spawn_and_wait.h"
 #include "project_programs.h"
 #include "vantor_version.h"
-
-extern char** environ;
 
 namespace {
 
@@ -210,55 +205,20 @@ std::string findProgram(const std::string& wanted, const std::vector<std::string
   return std::string();
 }
 
-// Starts the program and waits for it. Standard output and standard error
-// are shared, so the program's bytes reach the caller unchanged; standard
-// input is empty, since the host feeds a program nothing.
+// Starts the program and waits for it; its exit code, or 128 plus the
+// signal that ended it, is the host's.
 int runProgram(const std::string& path, const std::vector<std::string>& words) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-  // As system(3) does, the waiting host ignores the interrupt and quit
-  // signals; the program gets them with their default handling.
-  struct sigaction ignore, oldInterrupt, oldQuit;
-  std::memset(&ignore, 0, sizeof ignore);
-  sigemptyset(&ignore.sa_mask);
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &oldInterrupt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-  pid_t child;
-  int error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (error == 0) {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  sigaction(SIGINT, &oldInterrupt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
-
-  if (error != 0) {
-    complain("cannot start " + path + ": " + std::strerror(error));
+  ProgramEnd end = spawnAndWait(path.c_str(), argv.data());
+  if (end.error != 0) {
+    complain("cannot start " + path + ": " + std::strerror(end.error));
     return kCannotStart;
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return kCannotStart;
+  if (end.signal != 0) return 128 + end.signal;
+  return end.exitCode;
 }
 
 }  // namespace

@@ -21,20 +21,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "host/spawn_and_wait.h"
 #include "project_programs.h"
 #include "vantor_version.h"
-
-extern char** environ;
 
 namespace {
 
@@ -230,66 +227,6 @@ bool programPath(int index, char* path, size_t capacity) {
 
 // ---- starting a program
 
-struct Outcome {
-  bool started = false;
-  int error = 0;        // of posix_spawn, when not started
-  int exitCode = 0;     // when it ended by itself
-  int signal = 0;       // when a signal ended it
-};
-
-// Starts the program with the argument list and waits for it. Its standard
-// output and error are the adapter's, the caller's link, so its bytes pass
-// unchanged; its standard input is /dev/null, so that in a session it
-// cannot eat the lines the caller typed ahead.
-Outcome runProgram(const char* path, Arguments& arguments) {
-  Outcome outcome;
-  arguments.values[arguments.count] = nullptr;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
-  // As system(3) does, the waiting adapter ignores the interrupt and quit
-  // signals; the program gets them, and the broken-pipe signal that the
-  // session ignores, with their default handling.
-  struct sigaction ignore, oldInterrupt, oldQuit;
-  memset(&ignore, 0, sizeof ignore);
-  sigemptyset(&ignore.sa_mask);
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &oldInterrupt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-  pid_t child;
-  int error = posix_spawn(&child, path, &actions, &attributes, arguments.values, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (error == 0) {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  sigaction(SIGINT, &oldInterrupt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
-
-  if (error != 0) {
-    outcome.error = error;
-    return outcome;
-  }
-  outcome.started = true;
-  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  return outcome;
-}
-
 // How startProgram hands over: the call mode replaces the adapter by the
 // program, so that a call costs one process start, and the node sees the
 // program's own exit status; the others wait for it.
@@ -334,16 +271,17 @@ int startProgram(int index, char* const* userWords, int userCount, const Setting
     sayf("vantor-node: cannot start %s: %s", kPrograms[index], strerror(errno));
     return kCannotStart;
   }
-  Outcome outcome = runProgram(path, arguments);
-  if (!outcome.started) {
-    sayf("vantor-node: cannot start %s: %s", kPrograms[index], strerror(outcome.error));
+  arguments.values[arguments.count] = nullptr;
+  ProgramEnd end = spawnAndWait(path, arguments.values);
+  if (end.error != 0) {
+    sayf("vantor-node: cannot start %s: %s", kPrograms[index], strerror(end.error));
     return kCannotStart;
   }
-  if (outcome.signal != 0) {
-    sayf("vantor-node: %s ended by signal %d.", kPrograms[index], outcome.signal);
-    return 128 + outcome.signal;
+  if (end.signal != 0) {
+    sayf("vantor-node: %s ended by signal %d.", kPrograms[index], end.signal);
+    return 128 + end.signal;
   }
-  return outcome.exitCode;
+  return end.exitCode;
 }
 
 // ---- the session (LinBPQ)
