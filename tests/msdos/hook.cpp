@@ -16,6 +16,7 @@
 // question was not answered with "fail", 249 when the program could not be
 // started.
 #include "platform/platform.h"
+#include "tests/msdos/dos_vectors.h"
 
 extern "C" {
 void hookEntry();
@@ -61,30 +62,6 @@ uint16_t decimalOf(Word word) {
     value = static_cast<uint16_t>(value * 10 + (word.data[i] - '0'));
   }
   return value;
-}
-
-uint32_t readVector(uint8_t number) {
-  uint16_t offset, segment;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es\n\tcld"
-               : "=b"(offset), "=d"(segment)
-               : "a"(static_cast<uint16_t>(0x3500 | number))
-               : "cc");
-  return (static_cast<uint32_t>(segment) << 16) | offset;
-}
-
-void writeVector(uint8_t number, uint32_t address) {
-  asm volatile("pushw %%ds\n\tmovw %%cx, %%ds\n\tint $0x21\n\tpopw %%ds\n\tcld"
-               :
-               : "a"(static_cast<uint16_t>(0x2500 | number)),
-                 "d"(static_cast<uint16_t>(address)),
-                 "c"(static_cast<uint16_t>(address >> 16))
-               : "cc", "memory");
-}
-
-uint16_t ownSegment() {
-  uint16_t segment;
-  asm("movw %%cs, %0" : "=r"(segment));
-  return segment;
 }
 
 // The exit code of the program started last (int 21h 4Dh).

@@ -4,6 +4,7 @@
 // (numbers in decimal, doubles as 16 hex digits of their bits), so a DOSBox
 // run can compare them with what the host computes.
 #include "platform/platform.h"
+#include "tests/msdos/dos_vectors.h"
 
 extern "C" {
 extern unsigned char platformPsp[256];
@@ -129,24 +130,6 @@ const uint8_t kVectors[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34,
                               0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B,
                               0x3C, 0x3D, 0x3E, 0x3F, 0x75};
 
-uint32_t readVector(uint8_t number) {
-  uint16_t offset, segment;
-  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es\n\tcld"
-               : "=b"(offset), "=d"(segment)
-               : "a"(static_cast<uint16_t>(0x3500 | number))
-               : "cc");
-  return (static_cast<uint32_t>(segment) << 16) | offset;
-}
-
-void writeVector(uint8_t number, uint32_t address) {
-  asm volatile("pushw %%ds\n\tmovw %%cx, %%ds\n\tint $0x21\n\tpopw %%ds\n\tcld"
-               :
-               : "a"(static_cast<uint16_t>(0x2500 | number)),
-                 "d"(static_cast<uint16_t>(address)),
-                 "c"(static_cast<uint16_t>(address >> 16))
-               : "cc", "memory");
-}
-
 void readAll(uint32_t* vectors) {
   for (uint16_t i = 0; i < 19; ++i) vectors[i] = readVector(kVectors[i]);
 }
@@ -155,12 +138,6 @@ uint32_t checksum(const uint32_t* vectors) {
   uint32_t sum = 2166136261u;
   for (uint16_t i = 0; i < 19; ++i) sum = (sum ^ vectors[i]) * 16777619u;
   return sum;
-}
-
-uint16_t ownSegment() {
-  uint16_t segment;
-  asm("movw %%cs, %0" : "=r"(segment));
-  return segment;
 }
 
 // ---- Modes ------------------------------------------------------------------
