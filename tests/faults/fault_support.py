@@ -233,11 +233,12 @@ def watch_for(command, stdout, watch):
     return emulator.Watch.unwatched(command)
 
 
-def run_with(command, stdout, cwd=None, preexec=None, timeout=10, watch=True):
-    """Runs command (program first, through the emulator where there is one)
-    with standard output the descriptor stdout (None: a
-    closed descriptor 1) and standard input /dev/null; returns (exit code,
-    what it wrote to standard error)."""
+def _run_watched(prefix, command, stdout, cwd, preexec, timeout, watch):
+    """Runs prefix + command (the command through the emulator where there
+    is one) with standard output the descriptor stdout (None: a closed
+    descriptor 1) and standard input /dev/null; skips a run that started a
+    program the emulator cannot run. Returns the finished process, its
+    standard error captured."""
     def prepare():
         if stdout is None:
             os.close(1)
@@ -246,13 +247,20 @@ def run_with(command, stdout, cwd=None, preexec=None, timeout=10, watch=True):
 
     watch = watch_for(command, stdout, watch)
     try:
-        done = subprocess.run(watch.command, stdin=subprocess.DEVNULL,
+        done = subprocess.run(prefix + watch.command, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL if stdout is None else stdout,
                               stderr=subprocess.PIPE, cwd=cwd, preexec_fn=prepare,
                               timeout=timeout)
     finally:
         started = watch.started()
     skip_started(started)
+    return done
+
+
+def run_with(command, stdout, cwd=None, preexec=None, timeout=10, watch=True):
+    """Runs command (program first) as _run_watched does; returns (exit
+    code, what it wrote to standard error)."""
+    done = _run_watched([], command, stdout, cwd, preexec, timeout, watch)
     return done.returncode, done.stderr
 
 
@@ -265,23 +273,8 @@ def traced_writes(command, stdout, cwd=None, preexec=None, timeout=10, watch=Tru
     """Runs command under strace (the process itself, not its children)
     and returns (exit code, writes): every write to descriptor 1 as
     (bytes offered, bytes accepted or None, error name or None)."""
-    def prepare():
-        if stdout is None:
-            os.close(1)
-        if preexec is not None:
-            preexec()
-
-    watch = watch_for(command, stdout, watch)
-    try:
-        done = subprocess.run([STRACE, "-qq", "-xx", "-s", "70000", "-e", "trace=write",
-                               "-e", "signal=none"] + watch.command,
-                              stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL if stdout is None else stdout,
-                              stderr=subprocess.PIPE, cwd=cwd, preexec_fn=prepare,
-                              timeout=timeout)
-    finally:
-        started = watch.started()
-    skip_started(started)
+    done = _run_watched([STRACE, "-qq", "-xx", "-s", "70000", "-e", "trace=write",
+                         "-e", "signal=none"], command, stdout, cwd, preexec, timeout, watch)
     writes = []
     for line in done.stderr.decode("ascii", "replace").splitlines():
         match = _WRITE.match(line)
