@@ -1,5 +1,6 @@
 # Shared part of the cross toolchain files (toolchain-aarch64.cmake,
-# toolchain-armhf.cmake): Debian's cross compilers for VANTOR_CROSS_TRIPLET,
+# toolchain-armhf.cmake, toolchain-armel.cmake): Debian's cross compilers
+# for VANTOR_CROSS_TRIPLET,
 # the target's libraries from Debian's cross packages under
 # /usr/<triplet>, and qemu-user as the emulator through which CMake, ctest
 # and the test runners start the built programs.
@@ -15,12 +16,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Without binfmt_misc, qemu-user runs only the program it is given; -L
-# names the folder where the target's dynamic loader and libraries lie.
+# -L names the folder where the target's dynamic loader and libraries lie;
+# -cpu the board's processor where the target's code must run on an older
+# one than qemu's default (VANTOR_CROSS_QEMU_CPU).
 find_program(VANTOR_QEMU NAMES ${VANTOR_CROSS_QEMU}-static ${VANTOR_CROSS_QEMU}
              DOC "qemu-user for the cross build's tests")
 if(VANTOR_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOR_QEMU} -L /usr/${VANTOR_CROSS_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOR_QEMU})
+  if(VANTOR_CROSS_QEMU_CPU)
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${VANTOR_CROSS_QEMU_CPU})
+  endif()
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L /usr/${VANTOR_CROSS_TRIPLET})
 else()
   message(WARNING "${VANTOR_CROSS_QEMU}-static not found (Debian package qemu-user-static): "
                   "the tests of this build cannot run here; -DBUILD_TESTING=OFF builds without them")

@@ -5,9 +5,11 @@
 # headers (no glibc and no libstdc++ header is seen) and linked statically
 # with musl's libc.a and libgcc only; nothing of libstdc++ is linked.
 #
-#   VANTOR_MUSL=AUTO  (default) musl when it is found and the build is a
-#                     native x86_64 build with VANTOR_STATIC=ON, the GNU
-#                     compiler and no sanitizers; glibc otherwise
+#   VANTOR_MUSL=AUTO  (default) musl when Debian's musl for the target is
+#                     found (musl-dev, or musl-dev:ARCH for a cross build:
+#                     /usr/lib/<musl triplet>) and the build has
+#                     VANTOR_STATIC=ON, the GNU compiler and no sanitizers;
+#                     glibc otherwise
 #   VANTOR_MUSL=ON    musl, or a configure error saying what is missing
 #   VANTOR_MUSL=OFF   glibc
 #
@@ -41,12 +43,34 @@ if(NOT _vantor_musl_choice MATCHES "^(AUTO|ON|OFF)$")
   message(FATAL_ERROR "VANTOR_MUSL is AUTO, ON or OFF, not \"${VANTOR_MUSL}\"")
 endif()
 
+# Debian keeps each architecture's musl under its musl triplet, the
+# compiler's multiarch name with "gnu" turned into "musl"
+# (aarch64-linux-gnu: aarch64-linux-musl, arm-linux-gnueabihf:
+# arm-linux-musleabihf, arm-linux-gnueabi: arm-linux-musleabi).
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-multiarch
+  OUTPUT_VARIABLE _vantor_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT _vantor_multiarch)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE _vantor_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+string(REGEX REPLACE "-linux-gnu" "-linux-musl" VANTOR_MUSL_TRIPLET "${_vantor_multiarch}")
+# The search paths are the target's own: a cross build must not pick up the
+# build machine's musl. CMAKE_FIND_ROOT_PATH (the toolchain files') would
+# move them below /usr/<triplet>, where Debian's musl is not.
+# The folders of other systems' musl (/usr/lib/musl) hold the build
+# machine's, so only a native build looks there.
+set(_vantor_musl_include_paths /usr/include/${VANTOR_MUSL_TRIPLET})
+set(_vantor_musl_library_paths /usr/lib/${VANTOR_MUSL_TRIPLET})
+if(NOT CMAKE_CROSSCOMPILING)
+  list(APPEND _vantor_musl_include_paths /usr/lib/musl/include /usr/local/musl/include)
+  list(APPEND _vantor_musl_library_paths /usr/lib/musl/lib /usr/local/musl/lib)
+endif()
 find_path(VANTOR_MUSL_INCLUDE_DIR NAMES stdlib.h bits/alltypes.h
-  PATHS /usr/include/x86_64-linux-musl /usr/lib/musl/include /usr/local/musl/include
-  NO_DEFAULT_PATH DOC "musl's headers")
+  PATHS ${_vantor_musl_include_paths}
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "musl's headers")
 find_path(VANTOR_MUSL_LIBRARY_DIR NAMES libc.a crt1.o
-  PATHS /usr/lib/x86_64-linux-musl /usr/lib/musl/lib /usr/local/musl/lib
-  NO_DEFAULT_PATH DOC "musl's libc.a and start files")
+  PATHS ${_vantor_musl_library_paths}
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH DOC "musl's libc.a and start files")
 mark_as_advanced(VANTOR_MUSL_INCLUDE_DIR VANTOR_MUSL_LIBRARY_DIR)
 
 # Why musl cannot be used here; empty when it can.
@@ -55,16 +79,12 @@ if(_vantor_musl_choice STREQUAL "OFF")
   set(_vantor_musl_obstacle "VANTOR_MUSL=OFF")
 elseif(VANTOR_SANITIZE)
   set(_vantor_musl_obstacle "the sanitizer build needs glibc's dynamic runtimes")
-elseif(CMAKE_CROSSCOMPILING)
-  set(_vantor_musl_obstacle "a cross build (musl-tools targets the build machine)")
-elseif(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(_vantor_musl_obstacle "the processor is ${CMAKE_SYSTEM_PROCESSOR}, not x86_64")
 elseif(NOT VANTOR_STATIC)
   set(_vantor_musl_obstacle "VANTOR_STATIC=OFF asks for dynamic programs")
 elseif(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(_vantor_musl_obstacle "the compiler is ${CMAKE_CXX_COMPILER_ID}, not GNU")
 elseif(NOT EXISTS "${VANTOR_MUSL_INCLUDE_DIR}/stdlib.h" OR NOT EXISTS "${VANTOR_MUSL_LIBRARY_DIR}/libc.a")
-  set(_vantor_musl_obstacle "musl is not installed (Debian: musl-tools; or set VANTOR_MUSL_INCLUDE_DIR and VANTOR_MUSL_LIBRARY_DIR)")
+  set(_vantor_musl_obstacle "no musl for ${VANTOR_MUSL_TRIPLET} (Debian: musl-dev, for a cross build musl-dev:ARCH; or set VANTOR_MUSL_INCLUDE_DIR and VANTOR_MUSL_LIBRARY_DIR)")
 endif()
 
 if(NOT _vantor_musl_obstacle)
@@ -93,6 +113,15 @@ if(NOT _vantor_musl_obstacle)
     -static -no-pie -nostdlib -Os -flto -flto-partition=one -Wl,--gc-sections
     ${VANTOR_MUSL_LIBRARY_DIR}/crt1.o ${VANTOR_MUSL_LIBRARY_DIR}/crti.o
     ${_vantor_gcc_crtbeginT.o})
+  # arm64's linker aligns the end of the read-only-after-relocation part to
+  # its largest page size, 64 KiB, which pads every program to over 64 KiB.
+  # Only a dynamic loader ever write-protects that part, and a static musl
+  # program has none, so it is left out there; the 64 KiB alignment of the
+  # segments stays, so the programs load under 4, 16 and 64 KiB pages alike
+  # (the Raspberry Pi 5 runs 16 KiB pages).
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    list(APPEND VANTOR_MUSL_LINK_OPTIONS -Wl,-z,norelro)
+  endif()
   set(VANTOR_MUSL_LINK_LIBRARIES
     -Wl,--start-group ${VANTOR_MUSL_LIBRARY_DIR}/libc.a ${_vantor_gcc_libgcc.a} -Wl,--end-group
     ${_vantor_gcc_crtend.o} ${VANTOR_MUSL_LIBRARY_DIR}/crtn.o)
@@ -106,10 +135,13 @@ if(NOT _vantor_musl_obstacle)
   endforeach()
 endif()
 
-# The probe's result is kept for the musl it was made with.
-if(NOT _vantor_musl_obstacle AND NOT VANTOR_MUSL_PROBED STREQUAL "${VANTOR_MUSL_LIBRARY_DIR}")
-  # A whole program through the same flags: a broken musl install shows
-  # here, not in the middle of the build.
+# The probe's result is kept for the musl and the flags it was made with.
+set(_vantor_musl_probe_key "${VANTOR_MUSL_LIBRARY_DIR} ${VANTOR_CORE_FLAGS} ${VANTOR_MUSL_COMPILE_OPTIONS}")
+if(NOT _vantor_musl_obstacle AND NOT VANTOR_MUSL_PROBED STREQUAL "${_vantor_musl_probe_key}")
+  # A whole program through the same flags, the core's included: a broken
+  # musl install shows here, not in the middle of the build. (On ARM, C++
+  # code with exceptions needs libgcc_eh's unwinder, which the programs
+  # leave out.)
   set(_vantor_probe_dir ${CMAKE_BINARY_DIR}/CMakeFiles/vantor_musl_probe)
   file(WRITE ${_vantor_probe_dir}/probe.cpp
     "#include <unistd.h>\n#include <math.h>\n"
@@ -117,13 +149,13 @@ if(NOT _vantor_musl_obstacle AND NOT VANTOR_MUSL_PROBED STREQUAL "${VANTOR_MUSL_
     "int main(int argc, char**) { static Once once; return static_cast<int>(sqrt(argc)) - 1; }\n")
   try_compile(_vantor_musl_works ${_vantor_probe_dir}/build
     SOURCES ${_vantor_probe_dir}/probe.cpp
-    COMPILE_DEFINITIONS ${VANTOR_MUSL_COMPILE_OPTIONS}
+    COMPILE_DEFINITIONS ${VANTOR_CORE_FLAGS} ${VANTOR_MUSL_COMPILE_OPTIONS}
     LINK_OPTIONS ${VANTOR_MUSL_LINK_OPTIONS}
     LINK_LIBRARIES ${VANTOR_MUSL_LINK_LIBRARIES}
     CXX_STANDARD 17
     OUTPUT_VARIABLE _vantor_musl_output)
   set(VANTOR_MUSL_WORKS ${_vantor_musl_works} CACHE INTERNAL "")
-  set(VANTOR_MUSL_PROBED "${VANTOR_MUSL_LIBRARY_DIR}" CACHE INTERNAL "")
+  set(VANTOR_MUSL_PROBED "${_vantor_musl_probe_key}" CACHE INTERNAL "")
   if(NOT _vantor_musl_works)
     file(WRITE ${_vantor_probe_dir}/output.txt "${_vantor_musl_output}")
   endif()
