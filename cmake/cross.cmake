@@ -16,6 +16,9 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " vantor_emulator_line)
+# For tests/cross/cross_round.sh, which registers the same qemu, with the
+# same processor, for the programs the tests' programs start.
+set(VANTOR_EMULATOR_LINE "${vantor_emulator_line}" CACHE INTERNAL "the cross build's emulator")
 if(BUILD_TESTING)
   set(VANTOR_TEST_EMULATOR --emulator "${vantor_emulator_line}")
 endif()

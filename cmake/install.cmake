@@ -74,9 +74,9 @@ endif()
 
 # install_tree: installs this build staged with DESTDIR, for the configured
 # prefix and for the prefix /usr, and runs the installed programs through
-# the installed vantor-host. A cross build leaves it to the native one: the
-# layout is the same, and the installed programs could not start each other.
-if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
+# the installed vantor-host. In a cross build the kernel runs them, where
+# binfmt_misc hands the target's programs to qemu; elsewhere it skips.
+if(BUILD_TESTING)
   set(vantor_install_test_args)
   foreach(program IN LISTS vantor_programs ITEMS vantor-host vantor-node)
     list(APPEND vantor_install_test_args --built ${program})
@@ -94,7 +94,8 @@ if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
             --programs-dir ${VANTOR_PROGRAMS_DIR}
             --mandir ${CMAKE_INSTALL_MANDIR}
             --docdir ${VANTOR_DOC_DIR}
-            ${vantor_install_test_args})
-  # 77: a program is not built here, or groff is missing; nothing failed.
+            ${vantor_install_test_args} ${VANTOR_TEST_EMULATOR})
+  # 77: a program is not built here, groff is missing, or the kernel cannot
+  # run a cross build's programs; nothing failed.
   set_tests_properties(install_tree PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -22,9 +22,10 @@ For programs that start others (RUN), with --child naming a built helper:
 run's folder.
 
 In a cross build, --emulator gives the emulator through which the program
-runs; a case in which the program starts another program is skipped with
-the reason (tests/support/emulator.py), and the exit code is then 77 when
-every case that ran passed.
+runs; where the kernel cannot run a program of the target that the program
+starts (no binfmt_misc for it), a case in which the program starts another
+program is skipped with the reason (tests/support/emulator.py), and the
+exit code is then 77 when every case that ran passed.
 """
 
 import argparse
@@ -43,6 +44,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import case_table  # noqa: E402
 import common  # noqa: E402
 import emulator  # noqa: E402
+import tally  # noqa: E402
 
 SKIP = 77
 KNOWN_OPTIONS = {"placement", "cwd", "platforms", "copy-child", "copy-program", "executable",
@@ -135,7 +137,7 @@ def run_case(case, program, child, timeout):
             return False, "did not end within %s s" % timeout
         finally:
             started = watch.started()
-        if started:
+        if started and emulator.starts_blocked():
             return None, "starts %s" % ", ".join(repr(path) for path in started)
         expected = case.expected.replace(b"{folder}", folder.encode())
         problems = []
@@ -177,6 +179,7 @@ def main():
     print("%s: %d passed, %d failed, %d skipped%s"
           % (os.path.basename(args.program), passed, failed, skipped,
              " (under %s)" % emulator.name() if emulator.active() else ""))
+    tally.print_tally(passed, failed, skipped)
     if failed or passed == 0:
         return 1
     # 77: every case that could run here passed, but not every case ran.

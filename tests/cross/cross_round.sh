@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# A Raspberry Pi build and its tests under qemu-user: configures
-# build-TARGET with cmake/toolchain-TARGET.cmake, builds it, runs ctest
-# (every program through the emulator), and lists each case table's tally.
+# A Raspberry Pi build and its whole suite under emulation: configures
+# build-TARGET with cmake/toolchain-TARGET.cmake, builds it, and runs ctest
+# with every program started through qemu-user, in a private user and mount
+# namespace where binfmt_misc hands the target's programs to the same qemu
+# (tests/support/binfmt_namespace.py): the programs that RUN, vantor-host,
+# vantor-node and the node programs start run as on the board. Then it
+# lists each test program's cases: passed, failed, skipped.
 #
-#   tests/cross/cross_round.sh aarch64|armhf
+#   tests/cross/cross_round.sh aarch64|armhf|armel
 #
-# A case or test that starts another program cannot run under user-mode
-# emulation and is reported as skipped, with the reason in its output.
+# Where the kernel cannot register qemu so (before Linux 6.7), the reason is
+# printed and the runs that start another program are skipped. With the
+# registration, a skip other than a native-only one (a test no emulator can
+# run) fails the round. VANTOR_JOBS sets the parallel jobs (default nproc).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-target=${1:?usage: cross_round.sh aarch64|armhf}
+target=${1:?usage: cross_round.sh aarch64|armhf|armel}
 toolchain=cmake/toolchain-$target.cmake
 [ -f "$toolchain" ] || { echo "no toolchain file $toolchain" >&2; exit 2; }
 build=build-$target
-jobs=$(nproc)
+jobs=${VANTOR_JOBS:-$(nproc)}
 start=$(date +%s%N)
 elapsed() {
   local tenths=$(( ($(date +%s%N) - start) / 100000000 ))
@@ -23,9 +29,27 @@ elapsed() {
 cmake -B "$build" -S . --toolchain "$toolchain" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 echo "== $target: built in $(elapsed): $(file -b "$build/bin/Dipol" | cut -d, -f1-2)"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
-# Each test's own tally (cases or tests run, passed, skipped), from the log.
-awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
-     /^(Dipol|Kreis|RUN): [0-9]+ passed|^Ran [0-9]+ tests|^OK|^FAILED|^all: [0-9]+ cases|^\[  PASSED  \]/ {
-       printf "   %-20s %s\n", name, $0 }' "$build/Testing/Temporary/LastTest.log"
+
+# The emulator line the build's tests use ("qemu-arm-static -cpu arm1176 -L
+# ..."): the same qemu and processor are registered for started programs.
+line=$(sed -n 's/^VANTOR_EMULATOR_LINE:INTERNAL=//p' "$build/CMakeCache.txt")
+read -r -a words <<<"$line"
+qemu=$(basename "${words[0]}")
+qemu=${qemu%-static}
+namespace=(python3 tests/support/binfmt_namespace.py --qemu "$qemu")
+for ((i = 1; i < ${#words[@]} - 1; i++)); do
+  [ "${words[i]}" = -cpu ] && namespace+=(--cpu "${words[i + 1]}")
+done
+strict=()
+if "${namespace[@]}" --check; then
+  strict=(--strict)
+fi
+
+status=0
+"${namespace[@]}" -- ctest --test-dir "$build" --output-on-failure -j "$jobs" \
+  --output-junit junit.xml --test-output-size-passed 1000000 --test-output-size-failed 1000000 \
+  || status=$?
+python3 tests/support/ctest_tally.py --title "$target" "${strict[@]}" \
+  --show program_sizes --show startup_syscalls "$build/junit.xml" || status=$((status ? status : 1))
 echo "== $target: built and tested in $(elapsed)"
+exit "$status"

@@ -4,7 +4,8 @@ runs the fault tables work on, and ways to run a program as a process with
 a given standard output (and, where strace is installed, to see every write
 it made to descriptor 1 and what the system answered). In a cross build
 every program starts through the emulator (--emulator), and a run that
-starts another program there is skipped (tests/support/emulator.py)."""
+starts another program there is skipped where the kernel cannot run it
+(tests/support/emulator.py)."""
 
 import argparse
 import os
@@ -21,6 +22,7 @@ sys.path.insert(0, CASES)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import case_table  # noqa: E402
 import emulator  # noqa: E402
+import tally  # noqa: E402,F401  (the fault runners take it from here)
 from common import TRAILER  # noqa: E402,F401  (the fault tests take it from here)
 
 PROGRAMS = {}  # "Dipol", "Kreis", "RUN", "child" -> absolute path
@@ -217,8 +219,9 @@ def command(argv):
 
 
 def skip_started(started):
-    """Under an emulator, a run that started another program is skipped."""
-    if started:
+    """Under an emulator, a run that started another program is skipped
+    where the kernel cannot run that program."""
+    if started and emulator.starts_blocked():
         raise unittest.SkipTest("under %s: %s (started %s)"
                                 % (emulator.name(), emulator.START_SKIP_REASON, started[0]))
 
@@ -237,7 +240,7 @@ def _run_watched(prefix, command, stdout, cwd, preexec, timeout, watch):
     """Runs prefix + command (the command through the emulator where there
     is one) with standard output the descriptor stdout (None: a closed
     descriptor 1) and standard input /dev/null; skips a run that started a
-    program the emulator cannot run. Returns the finished process, its
+    program the kernel cannot run. Returns the finished process, its
     standard error captured."""
     def prepare():
         if stdout is None:

@@ -236,7 +236,7 @@ def main():
     with fs.LauncherFolder() as launcher:
         os.remove(launcher.path("progs/mark.exe"))  # kid.exe is the one program there
         for program in ("Dipol", "Kreis", "RUN"):
-            if program == "RUN" and fs.emulator.active():
+            if program == "RUN" and fs.emulator.starts_blocked():
                 # Nearly every tail makes RUN start a program.
                 print("RUN: skipped under %s: %s" % (fs.emulator.name(), fs.emulator.START_SKIP_REASON))
                 skipped += 1
@@ -252,6 +252,7 @@ def main():
             failed += len(failures)
     print("all: %d cases in %.1f s, %d failed" % ((3 - skipped) * args.cases,
                                                   time.monotonic() - begin, failed))
+    fs.tally.print_tally((3 - skipped) * args.cases - failed, failed, skipped * args.cases)
     return 1 if failed else fs.emulator.SKIP if skipped else 0
 
 

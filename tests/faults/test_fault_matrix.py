@@ -95,7 +95,7 @@ class FileSizeLimit(FaultCase):
             no_core()
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        if run.starts and fs.emulator.active():
+        if run.starts and fs.emulator.starts_blocked():
             fs.skip_started(["progs/mark.exe"])
         with Prepared(run) as prepared, tempfile.TemporaryFile() as out:
             if trace:
@@ -231,7 +231,7 @@ class RefusedWrites(FaultCase):
             with Prepared(run) as prepared:
                 out = make() if make is not None else None
                 try:
-                    if out is None and run.starts and fs.emulator.active():
+                    if out is None and run.starts and fs.emulator.starts_blocked():
                         fs.skip_started(["progs/mark.exe"])
                     if trace:
                         code, writes = fs.traced_writes(prepared.command, out, prepared.cwd, no_core)
@@ -361,7 +361,7 @@ class NonBlockingOutput(unittest.TestCase):
                             ("a full non-blocking socket", full_non_blocking_socket)):
             for run in fs.standard_runs():
                 with self.subTest(output=label, run=run.label), Prepared(run) as prepared:
-                    if run.starts and fs.emulator.active():
+                    if run.starts and fs.emulator.starts_blocked():
                         fs.skip_started(["progs/mark.exe"])
                     got = self.run_against(prepared.command, prepared.cwd, make)
                     self.assertEqual(got, (0, prepared.expected, b""))
@@ -408,7 +408,7 @@ class InterruptDuringWrite(unittest.TestCase):
                 try:
                     size = fcntl.fcntl(write_end, F_SETPIPE_SZ, 4096)
                     os.write(write_end, b"P" * size)
-                    if run.starts and fs.emulator.active():
+                    if run.starts and fs.emulator.starts_blocked():
                         fs.skip_started(["progs/mark.exe"])
                     with subprocess.Popen(fs.command(prepared.command), stdin=subprocess.DEVNULL,
                                           stdout=write_end, stderr=subprocess.PIPE,
@@ -466,7 +466,7 @@ class InterruptAtAWrite(unittest.TestCase):
 
     def test_the_bytes_of_the_write_arrive_once(self):
         for run in fs.standard_runs():
-            if run.starts and fs.emulator.active():
+            if run.starts and fs.emulator.starts_blocked():
                 with self.subTest(run=run.label):
                     fs.skip_started(["progs/mark.exe"])
                 continue
@@ -624,7 +624,7 @@ class ConfigurationFaults(unittest.TestCase):
                 if preexec is no_free_descriptor and needs_loader(launcher.program):
                     self.skipTest("the loader of a dynamic RUN needs a descriptor itself")
                 if preexec is no_free_descriptor and fs.emulator.active():
-                    self.skipTest("the emulator needs descriptors of its own")
+                    fs.emulator.skip_native_only(self, "the emulator needs descriptors of its own")
                 make(launcher)
                 try:
                     code, data, errors = self.run_launcher(launcher, preexec)

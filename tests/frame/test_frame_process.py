@@ -185,7 +185,7 @@ def main():
     args, rest = parser.parse_known_args()
     PROBE = os.path.abspath(args.probe)
     emulator.use(args.emulator)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    emulator.unittest_main([sys.argv[0]] + rest)
 
 
 if __name__ == "__main__":

@@ -35,7 +35,7 @@ def run(command, typed=None, timeout=10):
     done, started = emulator.run(command, input=typed, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, timeout=timeout,
                                  stdin=None if typed is not None else subprocess.DEVNULL)
-    if started:
+    if started and emulator.starts_blocked():
         raise unittest.SkipTest("under %s: %s (started %s)"
                                 % (emulator.name(), emulator.START_SKIP_REASON, started[0]))
     return done.returncode, done.stdout, done.stderr

@@ -41,6 +41,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
 from common import TRAILER  # noqa: E402
+import emulator  # noqa: E402
+import tally  # noqa: E402
 
 SKIP = 77
 DEFAULT_PROGRAMS_DIR = "/srv/vantor/programs"
@@ -546,7 +548,15 @@ def main():
     parser.add_argument("--docdir", default="share/doc/vantor")
     parser.add_argument("--built", action="append", default=[])
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    emulator.add_option(parser)
     arguments = parser.parse_args()
+    # A cross build's installed programs run where the kernel hands them to
+    # qemu (binfmt_misc), as on the board: started directly, not through the
+    # emulator's command line.
+    emulator.use(arguments.emulator)
+    if emulator.starts_blocked():
+        print("SKIP: under %s: %s" % (emulator.name(), emulator.START_SKIP_REASON))
+        return SKIP
 
     built = set(arguments.built)
     missing = sorted({"Dipol", "Kreis", "RUN", "vantor-host", "vantor-node"} - built)
@@ -567,6 +577,7 @@ def main():
             shutil.rmtree(scratch, ignore_errors=True)
 
     print("%d checks passed, %d failed" % (checks.passed, len(checks.failures)))
+    tally.print_tally(checks.passed, len(checks.failures), len(checks.skipped))
     if checks.failures:
         return 1
     if missing or checks.skipped:

@@ -284,8 +284,8 @@ class WithoutItsOwnPath(unittest.TestCase):
 
     def test_no_proc(self):
         if emulator.active():
-            self.skipTest("under %s: qemu-user answers /proc/self/exe itself, with or "
-                          "without /proc" % emulator.name())
+            emulator.skip_native_only(self, "qemu-user answers /proc/self/exe itself, with or "
+                                            "without /proc")
         # A mount namespace of its own with an empty tmpfs over /proc.
         unshare = shutil.which("unshare")
         if unshare is None:

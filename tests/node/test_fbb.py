@@ -30,6 +30,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import node_support  # noqa: E402
+import emulator  # noqa: E402
+import tally  # noqa: E402
 
 XFBBD = "/usr/sbin/xfbbd"
 FBB_CONFIG = "/etc/ax25/fbb"
@@ -207,15 +209,21 @@ def main():
     parser.add_argument("--adapter", required=True)
     parser.add_argument("--example", required=True)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    emulator.add_option(parser)
     parser.add_argument("--keep", action="store_true", help="keep the scratch BBS")
     ARGS, rest = parser.parse_known_args()
+    emulator.use(ARGS.emulator)
     ARGS.adapter = os.path.abspath(ARGS.adapter)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
     if not os.access(XFBBD, os.X_OK) or not os.path.isdir(FBB_CONFIG):
         print("SKIP: %s is not installed (Debian package fbb)" % XFBBD)
         return SKIP
     private_network()
-    result = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False).result
+    if emulator.starts_blocked():
+        # xfbbd is a program of the build machine; the adapter it starts is the target's.
+        print("SKIP: under %s: %s" % (emulator.name(), emulator.START_SKIP_REASON))
+        return SKIP
+    result = tally.run_unittests([sys.argv[0]] + rest)
     return 0 if result.wasSuccessful() else 1
 
 

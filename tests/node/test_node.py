@@ -56,8 +56,9 @@ def shown(*words):
 
 
 def skip_started(started):
-    """Under a cross build's emulator, a run that started a program is skipped."""
-    if started:
+    """Under a cross build's emulator, a run that started a program the
+    kernel cannot run is skipped."""
+    if started and emulator.starts_blocked():
         raise unittest.SkipTest("under %s: %s (started %s)"
                                 % (emulator.name(), emulator.START_SKIP_REASON, started[0]))
 
@@ -430,9 +431,10 @@ class ListenersOfTheExamples(Folders):
 
     def setUp(self):
         super().setUp()
-        if emulator.active():
-            self.skipTest("under %s: the listener, a program of the build machine, would start "
-                          "the target's vantor-node itself" % emulator.name())
+        if emulator.starts_blocked():
+            self.skipTest("under %s: the listener, a program of the build machine, starts the "
+                          "target's vantor-node, which this kernel cannot run without "
+                          "binfmt_misc" % emulator.name())
 
     def converse(self, command, port):
         listener = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

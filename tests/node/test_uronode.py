@@ -28,6 +28,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import node_support  # noqa: E402
+import emulator  # noqa: E402
+import tally  # noqa: E402
 
 URONODE = "/usr/sbin/uronode"
 SKIP = 77
@@ -195,12 +197,18 @@ def main():
     parser.add_argument("--example", required=True)
     parser.add_argument("--shim", required=True)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
+    emulator.use(ARGS.emulator)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
     if not os.access(URONODE, os.X_OK):
         print("SKIP: %s is not installed (Debian package uronode)" % URONODE)
         return SKIP
-    result = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False).result
+    if emulator.starts_blocked():
+        # uronode is a program of the build machine; the adapter it starts is the target's.
+        print("SKIP: under %s: %s" % (emulator.name(), emulator.START_SKIP_REASON))
+        return SKIP
+    result = tally.run_unittests([sys.argv[0]] + rest)
     return 0 if result.wasSuccessful() else 1
 
 
