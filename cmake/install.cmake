@@ -94,6 +94,7 @@ if(BUILD_TESTING)
             --programs-dir ${VANTOR_PROGRAMS_DIR}
             --mandir ${CMAKE_INSTALL_MANDIR}
             --docdir ${VANTOR_DOC_DIR}
+            --fbb-pg-dir ${VANTOR_FBB_PG_DIR}
             ${vantor_install_test_args} ${VANTOR_TEST_EMULATOR})
   # 77: a program is not built here, groff is missing, or the kernel cannot
   # run a cross build's programs; nothing failed.

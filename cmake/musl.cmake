@@ -44,16 +44,11 @@ if(NOT _vantor_musl_choice MATCHES "^(AUTO|ON|OFF)$")
 endif()
 
 # Debian keeps each architecture's musl under its musl triplet, the
-# compiler's multiarch name with "gnu" turned into "musl"
-# (aarch64-linux-gnu: aarch64-linux-musl, arm-linux-gnueabihf:
-# arm-linux-musleabihf, arm-linux-gnueabi: arm-linux-musleabi).
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-multiarch
-  OUTPUT_VARIABLE _vantor_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT _vantor_multiarch)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
-    OUTPUT_VARIABLE _vantor_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-string(REGEX REPLACE "-linux-gnu" "-linux-musl" VANTOR_MUSL_TRIPLET "${_vantor_multiarch}")
+# multiarch name with "gnu" turned into "musl" (aarch64-linux-gnu:
+# aarch64-linux-musl, arm-linux-gnueabihf: arm-linux-musleabihf,
+# arm-linux-gnueabi: arm-linux-musleabi).
+include(${CMAKE_CURRENT_LIST_DIR}/multiarch.cmake)
+string(REGEX REPLACE "-linux-gnu" "-linux-musl" VANTOR_MUSL_TRIPLET "${VANTOR_MULTIARCH}")
 # The search paths are the target's own: a cross build must not pick up the
 # build machine's musl. CMAKE_FIND_ROOT_PATH (the toolchain files') would
 # move them below /usr/<triplet>, where Debian's musl is not.

@@ -7,10 +7,15 @@
 #   <prefix>/share/man/man1/vantor-node.1, man7/vantor-node.7
 #   <prefix>/share/doc/vantor/  uronode.conf ax25d.conf bpq32.cfg inetd.conf
 #                               vantor-node.socket vantor-node@.service fbb-pg.txt
+#
+# FBB's PG folder, which the FBB example and vantor-node(7) name, is Debian's
+# for the target: /usr/lib/<multiarch>/fbb/pg (VANTOR_MULTIARCH).
 include(GNUInstallDirs)
 
 set(VANTOR_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/vantor"
     CACHE STRING "Folder of the node examples")
+set(VANTOR_FBB_PG_DIR "/usr/lib/${VANTOR_MULTIARCH}/fbb/pg"
+    CACHE STRING "FBB's PG folder on the target, as the node examples name it")
 
 install(TARGETS vantor-node RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
@@ -34,6 +39,8 @@ set(vantor_node_code [==[
       string(REPLACE "${vantor_at}VANTOR_${name}${vantor_at}" "${vantor_${name}}" text "${text}")
     endforeach()
     string(REPLACE "${vantor_at}VANTOR_NODE${vantor_at}" "${vantor_BIN_DIR}/vantor-node"
+           text "${text}")
+    string(REPLACE "${vantor_at}VANTOR_FBB_PG_DIR${vantor_at}" "@VANTOR_FBB_PG_DIR@"
            text "${text}")
     if(text MATCHES "${vantor_at}VANTOR_")
       message(FATAL_ERROR "${source}: a place-holder is left")

@@ -131,6 +131,7 @@ class Layout:
         self.man = full_dir(prefix, arguments.mandir)
         self.doc = full_dir(prefix, arguments.docdir)
         self.dos = full_dir(prefix, "share/vantor/dos")
+        self.fbb_pg = arguments.fbb_pg_dir  # the node software's, not the install's
 
     def staged(self, *pieces):
         """Where an installed path lies in the stage."""
@@ -375,6 +376,12 @@ def check_node(checks, built, layout):
                      and (not names_node or (installed + " ").encode() in data.replace(b"\t", b" ")),
                      "node example %s/%s installed with the real path %s" % (layout.doc, name, installed),
                      show(data))
+    # FBB's PG folder is the target's: /usr/lib/<its multiarch name>/fbb/pg.
+    for path in (layout.staged(layout.doc, "fbb-pg.txt"),
+                 layout.staged(layout.man, "man7", "vantor-node.7")):
+        data = open(path, "rb").read() if os.path.isfile(path) else b""
+        checks.check(("%s/dipol" % layout.fbb_pg).encode() in data,
+                     "%s names the target's PG folder %s" % (path, layout.fbb_pg))
     if "Dipol" in built:
         result = run([node, "call", "Dipol", "DL1ABC-7", "3.75", "", "2.4", ""])
         checks.check(result.returncode == 0 and result.stdout == DIPOL_REPORT,
@@ -546,6 +553,7 @@ def main():
     parser.add_argument("--programs-dir", default=DEFAULT_PROGRAMS_DIR)
     parser.add_argument("--mandir", default="share/man")
     parser.add_argument("--docdir", default="share/doc/vantor")
+    parser.add_argument("--fbb-pg-dir", required=True, help="FBB's PG folder the examples name")
     parser.add_argument("--built", action="append", default=[])
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     emulator.add_option(parser)

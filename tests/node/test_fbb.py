@@ -116,11 +116,12 @@ class FbbTelnet(unittest.TestCase):
         # The example's links, with the PG folder of this BBS in the place of
         # Debian's and the adapter of the scratch folder.
         example = node_support.filled_in(
-            ARGS.example, {"VANTOR_NODE": os.path.join(cls.bin, "vantor-node")})
+            ARGS.example, {"VANTOR_NODE": os.path.join(cls.bin, "vantor-node"),
+                           "VANTOR_FBB_PG_DIR": os.path.join(cls.root, "pg")})
         links = [line.split() for line in example.splitlines() if line.startswith("ln -s ")]
         assert len(links) == 3, links
         for _, _, target, link in links:
-            os.symlink(target, os.path.join(cls.root, "pg", os.path.basename(link)))
+            os.symlink(target, link)
 
         cls.log = open(os.path.join(cls.root, "xfbbd.log"), "wb")
         environment = dict(os.environ, FBBCONF=os.path.join(cls.root, "etc", "fbb.conf"))

@@ -5,8 +5,9 @@ JUnit file (ctest --output-junit, with the whole output kept):
   ctest_tally.py --title arm64 [--strict] [--show program_sizes] build/junit.xml
 
 A runner's own line "tally: P passed, F failed, S skipped" (tests/support/
-tally.py) gives its counts; GoogleTest's summary gives the unit tables';
-any other test counts as one case by its ctest result. Skips that say
+tally.py) gives its counts; GoogleTest's summary gives the unit tables',
+"NAME: P passed, F failed" or unittest's summary those of the other
+runners; any other test counts as one case by its ctest result. Skips that say
 "native only" (tests/support/emulator.py: a test that no emulator can run)
 are counted apart. --strict fails when any other case was skipped; --show
 prints the whole output of the named tests (the size table, the system
@@ -20,6 +21,11 @@ import xml.etree.ElementTree as ElementTree
 
 TALLY = re.compile(r"^tally: (\d+) passed, (\d+) failed, (\d+) skipped$", re.M)
 GTEST = re.compile(r"^\[  (PASSED|FAILED|SKIPPED)  \] (\d+) tests?", re.M)
+# The summaries of the runners without a tally line: "X: 26 passed, 0
+# failed", and unittest's "Ran 2 tests" with "OK (skipped=1)" or "FAILED (...)".
+SUMMARY = re.compile(r"^[^\n]*: (\d+) passed, (\d+) failed(?:, (\d+) skipped)?", re.M)
+UNITTEST_RAN = re.compile(r"^Ran (\d+) tests? in ", re.M)
+UNITTEST_END = re.compile(r"^(OK|FAILED)(?: \((.*)\))?$", re.M)
 NATIVE_ONLY = re.compile(r"(?i)skip.*native only")
 
 
@@ -35,6 +41,16 @@ def counts(case):
     elif GTEST.search(text):
         seen = {kind: int(n) for kind, n in GTEST.findall(text)}
         passed, failed, skipped = seen.get("PASSED", 0), seen.get("FAILED", 0), seen.get("SKIPPED", 0)
+    elif SUMMARY.search(text):
+        passed, failed, skipped = SUMMARY.findall(text)[-1]
+        skipped = skipped or 0
+    elif UNITTEST_RAN.search(text) and UNITTEST_END.search(text):
+        ran = int(UNITTEST_RAN.findall(text)[-1])
+        details = dict(item.split("=") for item in (UNITTEST_END.findall(text)[-1][1] or "").split(", ")
+                       if "=" in item)
+        failed = int(details.get("failures", 0)) + int(details.get("errors", 0))
+        skipped = int(details.get("skipped", 0))
+        passed = max(ran - failed - skipped, 0)
     else:
         passed, failed, skipped = (status == "run"), (status == "fail"), (status not in ("run", "fail"))
     if status == "fail" and not failed:
