@@ -5,21 +5,22 @@
 # namespace where binfmt_misc hands the target's programs to the same qemu
 # (tests/support/binfmt_namespace.py): the programs that RUN, vantor-host,
 # vantor-node and the node programs start run as on the board. Then it
-# lists each test program's cases: passed, failed, skipped.
+# lists each test program's cases: passed, failed, skipped, and makes and
+# tries the build's tarball (tests/package/tarball_round.sh).
 #
 #   tests/cross/cross_round.sh aarch64|armhf|armel
 #
 # Where the kernel cannot register qemu so (before Linux 6.7), the reason is
 # printed and the runs that start another program are skipped. With the
 # registration, a skip other than a native-only one (a test no emulator can
-# run) fails the round. VANTOR_JOBS sets the parallel jobs (default nproc).
+# run) fails the round.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 target=${1:?usage: cross_round.sh aarch64|armhf|armel}
 toolchain=cmake/toolchain-$target.cmake
 [ -f "$toolchain" ] || { echo "no toolchain file $toolchain" >&2; exit 2; }
 build=build-$target
-jobs=${VANTOR_JOBS:-$(nproc)}
+jobs=$(nproc)
 start=$(date +%s%N)
 elapsed() {
   local tenths=$(( ($(date +%s%N) - start) / 100000000 ))
@@ -52,4 +53,7 @@ status=0
 python3 tests/support/ctest_tally.py --title "$target" "${strict[@]}" \
   --show program_sizes --show startup_syscalls "$build/junit.xml" || status=$((status ? status : 1))
 echo "== $target: built and tested in $(elapsed)"
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+# The tarball for a Pi without dpkg, made from this build and tried.
+tests/package/tarball_round.sh "$target"
+echo "== $target: round done in $(elapsed)"
