@@ -28,7 +28,7 @@ candidates=()
 for precision in 53 64; do
   dir=$work/pc$precision
   cmake -B "$dir" -S "$root" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-x87.cmake" \
-    -DVANTOR_X87_CHECK=ON -DVANTOR_X87_PRECISION=$precision -DVANTOR_MSDOS=OFF \
+    -DVANTOR_X87_CHECK=ON -DVANTOR_X87_PRECISION=$precision -DVANTOR_MSDOS=OFF -DVANTOR_MUSL=OFF \
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
     >/dev/null
   cmake --build "$dir" -j "$jobs" --target Dipol Kreis >/dev/null
