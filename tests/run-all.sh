@@ -13,7 +13,7 @@
 # processes; the end lists them with an estimate for a machine of 2 cores:
 # per round the longer of its wall time and half its CPU time.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/.."
 jobs=$(nproc)
 times_file=$(mktemp)
 trap 'rm -f "$times_file"' EXIT
