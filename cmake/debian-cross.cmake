@@ -16,9 +16,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# -L names the folder where the target's dynamic loader and libraries lie;
-# -cpu the board's processor where the target's code must run on an older
-# one than qemu's default (VANTOR_CROSS_QEMU_CPU).
+# -cpu names the board's processor where the target's code must run on an
+# older one than qemu's default (VANTOR_CROSS_QEMU_CPU). The test helpers
+# are dynamic programs of the target: where the target's own C library is
+# installed (dpkg --add-architecture, libc6:ARCH and libstdc++6:ARCH, as
+# .ci/run does), its loader lies where the board has it (VANTOR_CROSS_LOADER)
+# and qemu needs no more. Otherwise -L names the cross compiler's copy under
+# /usr/<triplet>; with both installed, -L would mix that loader with the
+# other's libc.so.6 from the loader's cache, a pair that hangs at fork.
 find_program(VANTOR_QEMU NAMES ${VANTOR_CROSS_QEMU}-static ${VANTOR_CROSS_QEMU}
              DOC "qemu-user for the cross build's tests")
 if(VANTOR_QEMU)
@@ -26,7 +31,13 @@ if(VANTOR_QEMU)
   if(VANTOR_CROSS_QEMU_CPU)
     list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -cpu ${VANTOR_CROSS_QEMU_CPU})
   endif()
-  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L /usr/${VANTOR_CROSS_TRIPLET})
+  if(NOT EXISTS "${VANTOR_CROSS_LOADER}")
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L /usr/${VANTOR_CROSS_TRIPLET})
+  elseif(NOT EXISTS "/usr/lib/${VANTOR_CROSS_TRIPLET}/libstdc++.so.6")
+    message(WARNING "${VANTOR_CROSS_LOADER} is installed, /usr/lib/${VANTOR_CROSS_TRIPLET}/libstdc++.so.6 "
+                    "is not: the tests' helpers will not start (install libstdc++6 of the target's "
+                    "architecture)")
+  endif()
 else()
   message(WARNING "${VANTOR_CROSS_QEMU}-static not found (Debian package qemu-user-static): "
                   "the tests of this build cannot run here; -DBUILD_TESTING=OFF builds without them")

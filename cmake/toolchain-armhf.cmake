@@ -4,4 +4,5 @@
 set(VANTOR_CROSS_TRIPLET arm-linux-gnueabihf)
 set(VANTOR_CROSS_PROCESSOR arm)
 set(VANTOR_CROSS_QEMU qemu-arm)
+set(VANTOR_CROSS_LOADER /lib/ld-linux-armhf.so.3)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

@@ -20,14 +20,16 @@ trap 'rm -f "$times_file"' EXIT
 round_lines=()
 total_wall=0 total_cpu=0 total_two=0
 
-# The CPU time of every finished child of this shell so far, in ms. `times`
-# runs in this shell (a subshell would count its own children only).
-children_cpu_ms() {
+# cpu_ms: the CPU time of every finished child of this shell so far, in ms.
+# `times` must run in this shell, not in a $(...) subshell, which would
+# count its own children only.
+cpu_ms=0
+read_children_cpu() {
   times >"$times_file"
-  awk 'NR == 2 {
-         total = 0
-         for (i = 1; i <= 2; i++) { split($i, part, "m"); total += part[1] * 60 + part[2] }
-         printf "%d\n", total * 1000 }' "$times_file"
+  cpu_ms=$(awk 'NR == 2 {
+                  total = 0
+                  for (i = 1; i <= 2; i++) { split($i, part, "m"); total += part[1] * 60 + part[2] }
+                  printf "%d\n", total * 1000 }' "$times_file")
 }
 
 seconds() { echo "$(($1 / 1000)).$((($1 % 1000) / 100))"; }
@@ -38,10 +40,12 @@ timed() {
   shift
   echo "== $name"
   begin=$(date +%s%N)
-  cpu_begin=$(children_cpu_ms)
+  read_children_cpu
+  cpu_begin=$cpu_ms
   "$@"
   wall=$(( ($(date +%s%N) - begin) / 1000000 ))
-  cpu=$(( $(children_cpu_ms) - cpu_begin ))
+  read_children_cpu
+  cpu=$((cpu_ms - cpu_begin))
   two=$(( wall > cpu / 2 ? wall : cpu / 2 ))
   total_wall=$((total_wall + wall)) total_cpu=$((total_cpu + cpu)) total_two=$((total_two + two))
   round_lines+=("$(printf '   %-34s %8s s %8s s %8s s' "$name" "$(seconds $wall)" "$(seconds $cpu)" \

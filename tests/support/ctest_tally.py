@@ -77,18 +77,18 @@ def main():
                 if not line.startswith("tally: "):
                     print("   " + line)
     print("== %s: cases of each test program" % args.title)
-    print("   %-22s %7s %7s %8s  %s" % ("test", "passed", "failed", "skipped", "of them native only"))
+    print("   %-34s %7s %7s %8s  %s" % ("test", "passed", "failed", "skipped", "of them native only"))
     total = [0, 0, 0, 0]
     unexpected = []
     for case in cases:
         passed, failed, skipped, native, status = counts(case)
         for i, n in enumerate((passed, failed, skipped, native)):
             total[i] += n
-        print("   %-22s %7d %7d %8d  %s" % (case.get("name"), passed, failed, skipped,
+        print("   %-34s %7d %7d %8d  %s" % (case.get("name"), passed, failed, skipped,
                                           native if native else ""))
         if skipped > native:
             unexpected.append(case.get("name"))
-    print("   %-22s %7d %7d %8d  %s" % ("all", total[0], total[1], total[2], total[3]))
+    print("   %-34s %7d %7d %8d  %s" % ("all", total[0], total[1], total[2], total[3]))
     if args.strict and unexpected:
         print("== %s: skipped, and not native only: %s" % (args.title, ", ".join(unexpected)))
         return 1
