@@ -48,7 +48,7 @@ timed() {
   cpu=$((cpu_ms - cpu_begin))
   two=$(( wall > cpu / 2 ? wall : cpu / 2 ))
   total_wall=$((total_wall + wall)) total_cpu=$((total_cpu + cpu)) total_two=$((total_two + two))
-  round_lines+=("$(printf '   %-34s %8s s %8s s %8s s' "$name" "$(seconds $wall)" "$(seconds $cpu)" \
+  round_lines+=("$(printf '   %-46s %8s s %8s s %8s s' "$name" "$(seconds $wall)" "$(seconds $cpu)" \
                    "$(seconds $two)")")
   echo "== $name took $(seconds $wall) s (CPU $(seconds $cpu) s)"
 }
@@ -92,6 +92,6 @@ timed "Debian packages (amd64, arm64, armhf, armel)" tests/package/deb_round.sh
 
 echo "== the rounds on this machine ($jobs cores): wall, CPU, and at least on 2 cores"
 printf '%s\n' "${round_lines[@]}"
-printf '   %-34s %8s s %8s s %8s s\n' "all" "$(seconds $total_wall)" "$(seconds $total_cpu)" \
+printf '   %-46s %8s s %8s s %8s s\n' "all" "$(seconds $total_wall)" "$(seconds $total_cpu)" \
   "$(seconds $total_two)"
 echo "== all rounds passed in $(seconds $total_wall) s; on 2 cores about $((total_two / 60000 + 1)) min or more"
