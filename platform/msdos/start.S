@@ -14,9 +14,57 @@
 
         .section .entry, "ax", @progbits
         .globl _start
+        .globl platformProcessorTestEnd
+
+/* The processor test: the first instructions, in 8086 code (the assembler
+   refuses anything newer here), so that a processor before the 80386 gets
+   a line it can show instead of running 32-bit code as garbage. FLAGS bits
+   12-15 tell them apart: the 8086, 8088 and 80186 keep them set, the 80286
+   keeps them clear in real mode, only from the 80386 on can a program
+   change them. A test build forces either answer of an older processor
+   (VANTOR_FORCE_PROCESSOR 86 or 286) to run the refusal in an emulator. */
+        .arch   i8086
 _start:
-        /* DOS enters with CS = SS = the PSP segment (header values FFF0h)
-           and DS = ES = the PSP segment. */
+        pushf
+        popw    %bx             /* the flags as DOS handed them over */
+        movw    %bx, %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax             /* bits 12-15 stayed set: before the 80286 */
+#if VANTOR_FORCE_PROCESSOR == 86
+        orw     $0xF000, %ax
+#endif
+        movw    %bx, %cx
+        orw     $0xF000, %cx
+        pushw   %cx
+        popf
+        pushf
+        popw    %cx             /* bits 12-15 stayed clear: an 80286 */
+#if VANTOR_FORCE_PROCESSOR == 286
+        andw    $0x0FFF, %cx
+#endif
+        pushw   %bx
+        popf
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      olderProcessor
+        testw   $0xF000, %cx
+        jnz     platformProcessorTestEnd
+olderProcessor:
+        /* DOS enters with DS = the PSP segment, the segment of the line. */
+        movw    $olderProcessorLine, %dx
+        movb    $0x09, %ah
+        int     $0x21
+2:      movw    $(0x4C00 | VANTOR_STOP_OLD_PROCESSOR), %ax
+        int     $0x21
+        jmp     2b
+        .arch   default
+
+platformProcessorTestEnd:
+        /* An 80386 or later. DOS enters with CS = SS = the PSP segment
+           (header values FFF0h) and DS = ES = the PSP segment. */
         movw    %cs, %ax
         movw    %ax, %ds
         movw    %ax, %es
@@ -174,6 +222,11 @@ execSavedSs:
         .skip   2
 execSavedEsp:
         .skip   4
+
+/* The line of the processor test, for int 21h 09h, which ends it at "$". */
+        .section .rodata.msdos_processor, "a", @progbits
+olderProcessorLine:
+        .ascii  "FEHLER: Dieses Programm braucht einen 80386 oder neuer !!\r\n$"
 
         .section .bss.msdos_fpu, "aw", @nobits
         .globl platformStartFpuControl
