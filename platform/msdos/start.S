@@ -20,37 +20,30 @@
    refuses anything newer here), so that a processor before the 80386 gets
    a line it can show instead of running 32-bit code as garbage. FLAGS bits
    12-15 tell them apart: the 8086, 8088 and 80186 keep them set, the 80286
-   keeps them clear in real mode, only from the 80386 on can a program
-   change them. A test build forces either answer of an older processor
-   (VANTOR_FORCE_PROCESSOR 86 or 286) to run the refusal in an emulator. */
+   keeps them clear in real mode, and from the 80386 on a program can set
+   bits 12-14 while bit 15 stays clear. A test build forces the answer of
+   either older processor (VANTOR_FORCE_PROCESSOR 86 or 286) to run the
+   refusal in an emulator. */
         .arch   i8086
 _start:
         pushf
         popw    %bx             /* the flags as DOS handed them over */
         movw    %bx, %ax
-        andw    $0x0FFF, %ax
+        orb     $0x70, %ah      /* try to set bits 12-14 */
         pushw   %ax
         popf
         pushf
-        popw    %ax             /* bits 12-15 stayed set: before the 80286 */
+        popw    %ax
 #if VANTOR_FORCE_PROCESSOR == 86
-        orw     $0xF000, %ax
-#endif
-        movw    %bx, %cx
-        orw     $0xF000, %cx
-        pushw   %cx
-        popf
-        pushf
-        popw    %cx             /* bits 12-15 stayed clear: an 80286 */
-#if VANTOR_FORCE_PROCESSOR == 286
-        andw    $0x0FFF, %cx
+        orb     $0xF0, %ah
+#elif VANTOR_FORCE_PROCESSOR == 286
+        andb    $0x0F, %ah
 #endif
         pushw   %bx
         popf
-        andw    $0xF000, %ax
-        cmpw    $0xF000, %ax
-        je      olderProcessor
-        testw   $0xF000, %cx
+        testb   $0x80, %ah      /* bit 15 stayed set: before the 80286 */
+        jnz     olderProcessor
+        testb   $0x70, %ah      /* bits 12-14 stayed clear: an 80286 */
         jnz     platformProcessorTestEnd
 olderProcessor:
         /* DOS enters with DS = the PSP segment, the segment of the line. */
@@ -134,16 +127,27 @@ platformBreakEntry:
 
 /* Int 24h, the device-fault question. Runs on DOS's own stack, so it only
    notes the fault code (low byte of DI) and answers "fail" (AL = 3); the
-   failed call then reports 150 + the fault code. */
+   failed call then reports 150 + the fault code. A kernel may ask again and
+   again within one call, whatever the answer (FreeDOS does for a disk gone
+   from its drive): the eighth question of one call is answered "abort"
+   (AL = 2), with which DOS ends the call through int 23h, and the frame
+   stops there (platformOnBreak). The frame clears the count before each
+   call it makes. */
+FAULT_BOUND = 8
         .globl platformCriticalEntry
 platformCriticalEntry:
         pushw   %ds
         pushw   %cs
         popw    %ds
         movw    %di, platformFaultCode
-        movb    $1, platformFaultSeen
-        popw    %ds
         movb    $3, %al
+        incb    platformFaultCount
+        cmpb    $FAULT_BOUND, platformFaultCount
+        jb      1f
+        movb    $FAULT_BOUND, platformFaultCount
+        movb    $1, platformFaultAbort
+        movb    $2, %al
+1:      popw    %ds
         iret
 
 /* Int 00h, the processor's division trap, and int 3Fh, the overlay
