@@ -288,12 +288,19 @@ if(BUILD_TESTING)
             ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_frame)
   # The stops where a real DOS kernel differs from DOSBox: an interrupt
-  # request at the entry of a write, a device fault at the commit.
+  # request at the entry of a write, a device fault at the commit, a device
+  # fault that does not go away.
   add_test(NAME msdos_stops
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stops.py
             --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
             ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_stops)
+  # Ctrl-C between the bytes of a console write, after every k bytes.
+  add_test(NAME msdos_break_mid_write
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_break_mid_write.py
+            --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_break_mid_write)
   # The refusal on a processor before the 80386, in the forced test builds.
   add_test(NAME msdos_old_processor
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_processor.py
