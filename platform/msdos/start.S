@@ -41,7 +41,7 @@ _start:
 #endif
         pushw   %bx
         popf
-        testb   $0x80, %ah      /* bit 15 stayed set: before the 80286 */
+        testb   $0x80, %ah      /* bit 15 set: before the 80286 */
         jnz     olderProcessor
         testb   $0x70, %ah      /* bits 12-14 stayed clear: an 80286 */
         jnz     platformProcessorTestEnd

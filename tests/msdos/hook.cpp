@@ -34,7 +34,7 @@
 //   HOOK N 0 PROGRAM [WORDS]    only counts: exit code = the number of writes
 //   HOOK M 0 PROGRAM [WORDS]    only counts: exit code = the number of commits
 //
-// A D after the mode letter (BD, WD; K always) plays a console on handle 1:
+// A D after the mode letter (ND, WD; K always) plays a console on handle 1:
 // standard output stays the file it is, but function 4400h on handle 1
 // answers 80D3h (a character device, the console, cooked) or with bit 5 set
 // after 4401h has set raw mode there (which needs DH = 0, as DOS does).
