@@ -176,10 +176,12 @@ def main():
             print("FAIL %s (%s:%d)\n%s\n" % (case.name, case.source, case.line, report))
     if skipped:
         print("skipped under %s: %s" % (emulator.name(), emulator.START_SKIP_REASON))
+    # The tally first: the program's own line stays the last, which callers
+    # such as tests/x87/check_x87.sh show.
+    tally.print_tally(passed, failed, skipped)
     print("%s: %d passed, %d failed, %d skipped%s"
           % (os.path.basename(args.program), passed, failed, skipped,
              " (under %s)" % emulator.name() if emulator.active() else ""))
-    tally.print_tally(passed, failed, skipped)
     if failed or passed == 0:
         return 1
     # 77: every case that could run here passed, but not every case ran.

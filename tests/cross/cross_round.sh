@@ -27,7 +27,12 @@ elapsed() {
   echo "$((tenths / 10)).$((tenths % 10)) s"
 }
 
-cmake -B "$build" -S . --toolchain "$toolchain" >/dev/null
+# The toolchain file counts at the first configure only (CMake warns of it after).
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -B "$build" -S . >/dev/null
+else
+  cmake -B "$build" -S . --toolchain "$toolchain" >/dev/null
+fi
 cmake --build "$build" -j "$jobs" >/dev/null
 echo "== $target: built in $(elapsed): $(file -b "$build/bin/Dipol" | cut -d, -f1-2)"
 

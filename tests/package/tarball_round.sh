@@ -19,7 +19,11 @@ target=${1:?usage: tarball_round.sh aarch64|armhf|armel}
 build=build-$target
 fail() { echo "FAIL: tarball ($target): $*" >&2; exit 1; }
 
-cmake -B "$build" -S . --toolchain "cmake/toolchain-$target.cmake" >/dev/null
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -B "$build" -S . >/dev/null
+else
+  cmake -B "$build" -S . --toolchain "cmake/toolchain-$target.cmake" >/dev/null
+fi
 cmake --build "$build" -j "$(nproc)" --target tarball >/dev/null
 tarball=$(ls "$build"/vantor-tools-*.tar.gz)
 multiarch=$(sed -n 's/^VANTOR_FBB_PG_DIR:STRING=\/usr\/lib\/\(.*\)\/fbb\/pg$/\1/p' "$build/CMakeCache.txt")

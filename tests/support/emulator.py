@@ -24,7 +24,7 @@ START_SKIP_REASON, and a unittest runner skips a test that starts a program
 (skip_if_it_starts). A runner that skipped for this reason exits with 77
 (ctest: skipped) when everything else passed.
 
-Every runner ends with the tally line of tests/support/tally.py.
+Every runner prints the tally line of tests/support/tally.py at its end.
 """
 
 import os

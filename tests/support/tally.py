@@ -1,6 +1,6 @@
-"""The one tally line every test runner ends with, "tally: P passed, F
-failed, S skipped", which tests/support/ctest_tally.py gathers from ctest's
-log into a table per test program. A unittest runner counts each subtest as
+"""The one tally line every test runner prints at its end, "tally: P
+passed, F failed, S skipped", which tests/support/ctest_tally.py gathers
+from ctest's log into a table per test program. A unittest runner counts each subtest as
 one case and a test without subtests as one (run_unittests)."""
 
 import unittest
