@@ -31,7 +31,7 @@ set(MSDOS_LINKER_SCRIPT ${MSDOS_ROOT}/platform/msdos/msdos.ld)
 set(MSDOS_PLATFORM_SOURCES
   ${MSDOS_ROOT}/platform/msdos/start.S
   ${MSDOS_ROOT}/platform/msdos/platform_msdos.cpp
-  ${MSDOS_ROOT}/platform/msdos/x87_math.cpp
+  ${MSDOS_ROOT}/platform/msdos/soft_double.cpp
   ${MSDOS_ROOT}/platform/msdos/devices.cpp)
 
 # ---- Tools ------------------------------------------------------------------
@@ -76,7 +76,7 @@ if(NOT _msdos_oz EQUAL 0)
   set(MSDOS_SIZE_FLAGS -Os -malign-data=abi)
 endif()
 set(MSDOS_CXX_FLAGS
-  -m16 -march=i386 ${MSDOS_SIZE_FLAGS} -std=c++17
+  -m16 -march=i386 -msoft-float ${MSDOS_SIZE_FLAGS} -std=c++17
   -ffreestanding -nostdlib -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
@@ -86,6 +86,10 @@ set(MSDOS_CXX_FLAGS
   -flto -flto-partition=one
   -Wall -Wextra -Werror
   -Wa,--fatal-warnings)
+# The soft double routines go in under the names the compiler calls for
+# each double operation, outside link-time optimisation, which would drop
+# them before it emits those calls.
+set(MSDOS_SOFT_DOUBLE_FLAGS -DVANTOR_SOFT_DOUBLE_LIBCALLS -fno-lto)
 # The assembler sources take the stop codes from the shared header.
 set(MSDOS_ASM_FLAGS -m16 -march=i386 -I${MSDOS_ROOT} -Wa,--fatal-warnings)
 set(MSDOS_LINK_FLAGS
@@ -150,6 +154,8 @@ function(msdos_executable name)
     file(MAKE_DIRECTORY ${object_parent})
     if(source MATCHES "\\.S$")
       set(flags ${MSDOS_ASM_FLAGS})
+    elseif(source MATCHES "/soft_double\\.cpp$")
+      set(flags ${MSDOS_CXX_FLAGS} ${include_flags} ${MSDOS_SOFT_DOUBLE_FLAGS})
     else()
       set(flags ${MSDOS_CXX_FLAGS} ${include_flags})
     endif()
@@ -199,7 +205,7 @@ message(STATUS "MS-DOS build: ${_msdos_built} into ${MSDOS_OUTPUT_DIR}")
 # ---- DOS-only test programs -------------------------------------------------
 
 msdos_executable(SEAMTEST OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
-  SOURCES ${MSDOS_ROOT}/tests/msdos/seamtest.cpp)
+  SOURCES ${MSDOS_ROOT}/tests/msdos/seamtest.cpp ${MSDOS_ROOT}/frame/log_exp.cpp)
 msdos_executable(KID OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/kid.cpp)
 # The frame with a main routine that raises the traps the frame takes over.
@@ -227,7 +233,7 @@ if(BUILD_TESTING)
   if(_msdos_size_args)
     add_test(NAME msdos_sizes
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-              --max-size 8192 ${_msdos_size_args})
+              --max-size 12288 ${_msdos_size_args})
   endif()
 
   find_program(MSDOS_DOSBOX NAMES dosbox DOC "DOSBox for the MS-DOS tests")
