@@ -81,7 +81,7 @@ set(MSDOS_CXX_FLAGS
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -ffp-contract=off
-  -mpreferred-stack-boundary=3 -mregparm=3 -fomit-frame-pointer
+  -mpreferred-stack-boundary=3 -mregparm=3 -mrtd -fomit-frame-pointer
   -fno-tree-ch -fno-tree-dominator-opts
   -flto -flto-partition=one
   -Wall -Wextra -Werror

@@ -56,7 +56,20 @@ const Series kSeriesTable[] = {
     {kExpCoefficients, kExpCoefficients + sizeof kExpCoefficients / sizeof(double)},
 };
 
+// ln 2 in two parts: k * kLn2High is exact for |k| < 2^11.
+const double kLn2High = 0x1.62e42fee00000p-1;
+const double kLn2Low = 0x1.a39ef35793c76p-33;
+
+// The constants of both formulas, the first values of each.
+enum Constant : uint8_t {
+  C_ONE, C_TWO, C_HALF, C_LN2_HIGH, C_LN2_LOW, C_INVERSE_LN2, C_SHIFTER,
+  C_COUNT
+};
+const double kConstants[] = {1.0, 2.0, 0.5, kLn2High, kLn2Low, 0x1.71547652b82fep0, 0x1.8p52};
+
+// Sets the constants, then carries out the steps.
 void run(const Step* step, const Step* end, double* value) {
+  __builtin_memcpy(value, kConstants, sizeof kConstants);
   for (; step != end; ++step) {
     double left = value[step->left];
     double right = value[step->right];  // for kSeries, a value not used
@@ -92,31 +105,23 @@ void run(const Step* step, const Step* end, double* value) {
   }
 }
 
-// ln 2 in two parts: k * kLn2High is exact for |k| < 2^11.
-const double kLn2High = 0x1.62e42fee00000p-1;
-const double kLn2Low = 0x1.a39ef35793c76p-33;
-
 // ---- ln x = k ln 2 + ln(1 + f) -------------------------------------------
 // With s = f / (2 + f), z = s^2 and R = z (2/3 + 2/5 z + ...):
 // ln(1 + f) = f - f^2/2 + s (f^2/2 + R). f^2/2 = q1 + q2 exactly-enough
 // from the halves fh + fl of f: q1 = fh^2/2 is exact, q2 = fh fl + fl^2/2.
 
 enum LogValue : uint8_t {
-  // constants, in the order of kLogConstants
-  L_ONE, L_TWO, L_HALF, L_LN2_HIGH, L_LN2_LOW,
   // the reduced argument: m = 1 + f, and k
-  L_M, L_K,
+  L_M = C_COUNT, L_K,
   // the steps' own
   L_F, L_D, L_S, L_Z, L_R, L_FH, L_FL, L_Q1, L_T, L_Q2, L_HALF_SQUARE, L_W,
   L_B, L_B_ERROR, L_A, L_C, L_C_ERROR, L_TAIL, L_RESULT,
   L_COUNT
 };
 
-const double kLogConstants[] = {1.0, 2.0, 0.5, kLn2High, kLn2Low};
-
 const Step kLogSteps[] = {
-    {L_F, kMinus, L_M, L_ONE},              // f = m - 1, exact
-    {L_D, kPlus, L_TWO, L_F},               // 2 + f
+    {L_F, kMinus, L_M, C_ONE},              // f = m - 1, exact
+    {L_D, kPlus, C_TWO, L_F},               // 2 + f
     {L_S, kOver, L_F, L_D},                 // s = f / (2 + f)
     {L_Z, kTimes, L_S, L_S},                // z = s^2
     {L_R, kSeries, L_Z, kLogSeries},
@@ -124,9 +129,9 @@ const Step kLogSteps[] = {
     {L_FH, kHighPart, L_F, L_F},            // fh
     {L_FL, kMinus, L_F, L_FH},              // fl = f - fh
     {L_Q1, kTimes, L_FH, L_FH},
-    {L_Q1, kTimes, L_Q1, L_HALF},           // q1 = fh^2 / 2
+    {L_Q1, kTimes, L_Q1, C_HALF},           // q1 = fh^2 / 2
     {L_Q2, kTimes, L_FL, L_FL},
-    {L_Q2, kTimes, L_Q2, L_HALF},           // fl^2 / 2
+    {L_Q2, kTimes, L_Q2, C_HALF},           // fl^2 / 2
     {L_T, kTimes, L_FH, L_FL},
     {L_Q2, kPlus, L_T, L_Q2},               // q2 = fh fl + fl^2 / 2
     {L_HALF_SQUARE, kPlus, L_Q1, L_Q2},     // f^2 / 2
@@ -135,11 +140,11 @@ const Step kLogSteps[] = {
     {L_B, kMinus, L_F, L_Q1},               // f - q1 = b + b error
     {L_B_ERROR, kMinus, L_F, L_B},
     {L_B_ERROR, kMinus, L_B_ERROR, L_Q1},
-    {L_A, kTimes, L_K, L_LN2_HIGH},         // k ln 2 high part, exact
+    {L_A, kTimes, L_K, C_LN2_HIGH},         // k ln 2 high part, exact
     {L_C, kPlus, L_A, L_B},                 // a + b = c + c error
     {L_C_ERROR, kMinus, L_A, L_C},
     {L_C_ERROR, kPlus, L_C_ERROR, L_B},
-    {L_TAIL, kTimes, L_K, L_LN2_LOW},       // the tail: everything small
+    {L_TAIL, kTimes, L_K, C_LN2_LOW},       // the tail: everything small
     {L_TAIL, kPlus, L_TAIL, L_W},
     {L_TAIL, kMinus, L_TAIL, L_Q2},
     {L_TAIL, kPlus, L_TAIL, L_B_ERROR},
@@ -154,42 +159,38 @@ const Step kLogSteps[] = {
 // e^r = 1 + r + q1 + (q2 + r^3 P(r)), and e^(r + rl) = e^r (1 + rl).
 
 enum ExpValue : uint8_t {
-  // constants, in the order of kExpConstants
-  E_ONE, E_HALF, E_INVERSE_LN2, E_SHIFTER, E_LN2_HIGH, E_LN2_LOW,
   // the argument
-  E_X,
+  E_X = C_COUNT,
   // the steps' own
   E_SHIFTED, E_KD, E_P, E_HIGH, E_LOW, E_R, E_RL, E_RH, E_RR, E_Q1, E_Q2, E_T,
   E_W, E_SERIES, E_S1, E_E1, E_S2, E_E2, E_TAIL, E_U, E_RESULT,
   E_COUNT
 };
 
-const double kExpConstants[] = {1.0, 0.5, 0x1.71547652b82fep0, 0x1.8p52, kLn2High, kLn2Low};
-
 const Step kExpSteps[] = {
-    {E_SHIFTED, kTimes, E_X, E_INVERSE_LN2},
-    {E_SHIFTED, kPlus, E_SHIFTED, E_SHIFTER},   // its low bits hold k
-    {E_KD, kMinus, E_SHIFTED, E_SHIFTER},       // k
-    {E_P, kTimes, E_KD, E_LN2_HIGH},            // exact
+    {E_SHIFTED, kTimes, E_X, C_INVERSE_LN2},
+    {E_SHIFTED, kPlus, E_SHIFTED, C_SHIFTER},   // its low bits hold k
+    {E_KD, kMinus, E_SHIFTED, C_SHIFTER},       // k
+    {E_P, kTimes, E_KD, C_LN2_HIGH},            // exact
     {E_HIGH, kMinus, E_X, E_P},                 // exact
-    {E_LOW, kTimes, E_KD, E_LN2_LOW},
+    {E_LOW, kTimes, E_KD, C_LN2_LOW},
     {E_R, kMinus, E_HIGH, E_LOW},               // high - low = r + rl
     {E_RL, kMinus, E_HIGH, E_R},
     {E_RL, kMinus, E_RL, E_LOW},
     {E_RH, kHighPart, E_R, E_R},                // the halves of r
     {E_RR, kMinus, E_R, E_RH},
     {E_Q1, kTimes, E_RH, E_RH},
-    {E_Q1, kTimes, E_Q1, E_HALF},               // q1, exact
+    {E_Q1, kTimes, E_Q1, C_HALF},               // q1, exact
     {E_Q2, kTimes, E_RR, E_RR},
-    {E_Q2, kTimes, E_Q2, E_HALF},
+    {E_Q2, kTimes, E_Q2, C_HALF},
     {E_T, kTimes, E_RH, E_RR},
     {E_Q2, kPlus, E_T, E_Q2},                   // q2
     {E_W, kTimes, E_R, E_R},
     {E_W, kTimes, E_W, E_R},                    // r^3
     {E_SERIES, kSeries, E_R, kExpSeries},
     {E_W, kTimes, E_W, E_SERIES},               // r^3 P(r)
-    {E_S1, kPlus, E_ONE, E_R},                  // 1 + r = s1 + e1
-    {E_E1, kMinus, E_ONE, E_S1},
+    {E_S1, kPlus, C_ONE, E_R},                  // 1 + r = s1 + e1
+    {E_E1, kMinus, C_ONE, E_S1},
     {E_E1, kPlus, E_E1, E_R},
     {E_S2, kPlus, E_S1, E_Q1},                  // s1 + q1 = s2 + e2
     {E_E2, kMinus, E_S1, E_S2},
@@ -211,7 +212,6 @@ const Step* endOf(const Step (&steps)[count]) {
 
 double logarithmOf(double x) {
   double value[L_COUNT];
-  __builtin_memcpy(value, kLogConstants, sizeof kLogConstants);
   // x = 2^k m with m from sqrt(1/2) to sqrt(2): a subnormal is normalised
   // first, then the exponent field of m is set to 0 or -1.
   DoubleBits bits = bitsOf(x);
@@ -237,7 +237,6 @@ double logarithmOf(double x) {
 
 double exponentialOf(double x) {
   double value[E_COUNT];
-  __builtin_memcpy(value, kExpConstants, sizeof kExpConstants);
   value[E_X] = x;
   run(kExpSteps, endOf(kExpSteps), value);
   // Times 2^k: the exponent field grows by k, exact for a normal result.
