@@ -235,6 +235,28 @@ if(BUILD_TESTING)
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
               --max-size 12288 ${_msdos_size_args})
   endif()
+  # RUN keeps at most 10224 bytes while the program it starts runs.
+  add_test(NAME msdos_run_memory
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
+            --max-memory 10224 ${MSDOS_OUTPUT_DIR}/RUN.EXE)
+  # No program has an x87 instruction; SEAMTEST, which has some on purpose,
+  # shows that the disassembly finds them. RUN computes no real numbers and
+  # links none of the soft double routines.
+  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the check of the MS-DOS code")
+  if(MSDOS_OBJDUMP)
+    set(_msdos_code_args "")
+    foreach(exe elf IN ZIP_LISTS _msdos_exes _msdos_elfs)
+      if(NOT exe MATCHES "/tests/")
+        list(APPEND _msdos_code_args ${exe} --elf ${elf})
+      endif()
+    endforeach()
+    add_test(NAME msdos_no_x87
+      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_no_x87.py
+              --objdump ${MSDOS_OBJDUMP} ${_msdos_code_args}
+              --control ${MSDOS_TEST_OUTPUT_DIR}/SEAMTEST.EXE
+              --control-elf ${CMAKE_BINARY_DIR}/msdos-objects/SEAMTEST/SEAMTEST.elf
+              --no-soft-double RUN.EXE)
+  endif()
 
   find_program(MSDOS_DOSBOX NAMES dosbox DOC "DOSBox for the MS-DOS tests")
   if(MSDOS_DOSBOX)

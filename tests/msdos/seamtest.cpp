@@ -529,7 +529,8 @@ void showMemory() {
 // Only an x87 instruction of another program since mode U can change it.
 void showCoprocessor() {
   uint16_t control;
-  unsigned char state[94];
+  // Zeros first: DOSBox leaves the instruction and operand addresses out.
+  unsigned char state[94] = {};
   asm volatile("fnstcw %0" : "=m"(control));
   asm volatile("fnsaves %0\n\tfrstors %0" : "+m"(state));
   put("FPU=");
