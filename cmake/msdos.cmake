@@ -214,6 +214,9 @@ msdos_executable(TRAPS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
           ${MSDOS_ROOT}/tests/msdos/traps.cpp)
 msdos_executable(HOOK OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/hook.cpp)
+# The seeded corpus of double operations, against its native twin.
+msdos_executable(NUMBERS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+  SOURCES ${MSDOS_ROOT}/tests/msdos/numbers.cpp ${MSDOS_ROOT}/frame/log_exp.cpp)
 
 # ---- Tests ------------------------------------------------------------------
 
@@ -288,6 +291,21 @@ if(BUILD_TESTING)
               ${MSDOS_ROOT}/${table})
     list(APPEND _msdos_dosbox_tests msdos_${stem}_cases)
   endforeach()
+  # The soft double routines and the shared logarithm and exponential in
+  # 16-bit code, bit for bit against the hardware (numbers_native).
+  add_test(NAME msdos_numbers
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_numbers.py
+            --exe-dir ${MSDOS_TEST_OUTPUT_DIR} --native $<TARGET_FILE:numbers_native>
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_numbers)
+  # The calculators on a seeded random corpus of calls, byte for byte as
+  # the POSIX programs answer them.
+  add_test(NAME msdos_corpus
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_corpus.py
+            --exe-dir ${MSDOS_OUTPUT_DIR}
+            --program Dipol=$<TARGET_FILE:Dipol> --program Kreis=$<TARGET_FILE:Kreis>
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_corpus)
   # The frame's faults and the vectors around a started program, on all the
   # programs together.
   add_test(NAME msdos_frame
