@@ -65,9 +65,14 @@ endif()
 # programs small; link-time optimisation drops what no program uses.
 # Arguments travel in registers (-mregparm=3, which start.S follows) and
 # the stack stays 8-byte aligned, so that no function has to realign it for
-# its doubles and 8-byte structures; no frame pointer is kept. Copied loop
-# tests and the dominator pass's duplicated paths cost more bytes than they
-# save time in programs this short.
+# its doubles and 8-byte structures; no frame pointer is kept. The called
+# function pops its stack arguments (-mrtd; every routine of start.S takes
+# its arguments in registers), which saves a stack adjustment at each of
+# the many calls for a double operation. Copied loop tests and the
+# dominator pass's duplicated paths cost more bytes than they save time in
+# programs this short; so do jump tables, and moving code and loop
+# invariants to where more values are live at once than the 386's
+# registers hold (each spill costs six bytes in 16-bit code).
 set(MSDOS_SIZE_FLAGS -Oz -malign-data=abi)
 execute_process(
   COMMAND ${MSDOS_CXX} -m16 ${MSDOS_SIZE_FLAGS} -x c++ -fsyntax-only /dev/null
@@ -82,7 +87,8 @@ set(MSDOS_CXX_FLAGS
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -ffp-contract=off
   -mpreferred-stack-boundary=3 -mregparm=3 -mrtd -fomit-frame-pointer
-  -fno-tree-ch -fno-tree-dominator-opts
+  -fno-tree-ch -fno-tree-dominator-opts -fno-jump-tables -fno-tree-loop-im
+  -fno-code-hoisting -fno-shrink-wrap -fno-tree-forwprop
   -flto -flto-partition=one
   -Wall -Wextra -Werror
   -Wa,--fatal-warnings)
@@ -129,19 +135,21 @@ if(NOT _msdos_probe_compile EQUAL 0 OR NOT _msdos_probe_link EQUAL 0)
   return()
 endif()
 
-# ---- msdos_executable(NAME [OUTPUT_DIR dir] SOURCES ...) -------------------
+# ---- msdos_executable(NAME [OUTPUT_DIR dir] [ASM_DEFINES ...] SOURCES ...) -
 # Compiles the sources (.cpp with the C++ flags, .S with the assembler
-# flags) together with the MS-DOS platform layer, links them with the
-# linker script into NAME.elf, turns that into NAME.EXE and checks its
-# header. Adds the target msdos_NAME (part of "all" and of "msdos").
+# flags and -D of each ASM_DEFINES entry) together with the MS-DOS platform
+# layer, links them with the linker script into NAME.elf, turns that into
+# NAME.EXE and checks its header. Adds the target msdos_NAME (part of "all"
+# and of "msdos").
 
 add_custom_target(msdos ALL)
 
 function(msdos_executable name)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;ASM_DEFINES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${MSDOS_OUTPUT_DIR})
   endif()
+  list(TRANSFORM ARG_ASM_DEFINES PREPEND -D)
   set(object_dir ${CMAKE_BINARY_DIR}/msdos-objects/${name})
   set(include_flags -I${MSDOS_ROOT})
 
@@ -153,7 +161,7 @@ function(msdos_executable name)
     get_filename_component(object_parent ${object} DIRECTORY)
     file(MAKE_DIRECTORY ${object_parent})
     if(source MATCHES "\\.S$")
-      set(flags ${MSDOS_ASM_FLAGS})
+      set(flags ${MSDOS_ASM_FLAGS} ${ARG_ASM_DEFINES})
     elseif(source MATCHES "/soft_double\\.cpp$")
       set(flags ${MSDOS_CXX_FLAGS} ${include_flags} ${MSDOS_SOFT_DOUBLE_FLAGS})
     else()
@@ -214,6 +222,14 @@ msdos_executable(TRAPS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
           ${MSDOS_ROOT}/tests/msdos/traps.cpp)
 msdos_executable(HOOK OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/hook.cpp)
+# TRAPS with the processor test forced to find an 8086 or an 80286, which
+# no emulator here can be: the refusal path run for real.
+foreach(processor 86 286)
+  msdos_executable(OLD${processor} OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+    ASM_DEFINES VANTOR_FORCE_PROCESSOR=${processor}
+    SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES}
+            ${MSDOS_ROOT}/tests/msdos/traps.cpp)
+endforeach()
 # The seeded corpus of double operations, against its native twin.
 msdos_executable(NUMBERS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/numbers.cpp ${MSDOS_ROOT}/frame/log_exp.cpp)
@@ -238,15 +254,21 @@ if(BUILD_TESTING)
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
               --max-size 12288 ${_msdos_size_args})
   endif()
-  # RUN keeps at most 10224 bytes while the program it starts runs.
+  # The memory RUN keeps while the program it starts runs: no more than it
+  # kept when the programs computed on the x87 (10592 bytes, with the
+  # processor test, raw console writes and the bound on device faults).
   add_test(NAME msdos_run_memory
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-            --max-memory 10224 ${MSDOS_OUTPUT_DIR}/RUN.EXE)
-  # No program has an x87 instruction; SEAMTEST, which has some on purpose,
-  # shows that the disassembly finds them. RUN computes no real numbers and
-  # links none of the soft double routines.
-  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the check of the MS-DOS code")
+            --max-memory 10592 ${MSDOS_OUTPUT_DIR}/RUN.EXE)
+  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the checks of the MS-DOS code")
   if(MSDOS_OBJDUMP)
+    # Every executable begins with its processor test in 8086 code.
+    add_test(NAME msdos_entry_code
+      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_entry.py
+              --objdump ${MSDOS_OBJDUMP} ${_msdos_header_args})
+    # No program has an x87 instruction; SEAMTEST, which has some on
+    # purpose, shows that the disassembly finds them. RUN computes no real
+    # numbers and links none of the soft double routines.
     set(_msdos_code_args "")
     foreach(exe elf IN ZIP_LISTS _msdos_exes _msdos_elfs)
       if(NOT exe MATCHES "/tests/")
@@ -259,6 +281,8 @@ if(BUILD_TESTING)
               --control ${MSDOS_TEST_OUTPUT_DIR}/SEAMTEST.EXE
               --control-elf ${CMAKE_BINARY_DIR}/msdos-objects/SEAMTEST/SEAMTEST.elf
               --no-soft-double RUN.EXE)
+  else()
+    message(STATUS "MS-DOS tests: objdump not found, the checks of the code are left out")
   endif()
 
   find_program(MSDOS_DOSBOX NAMES dosbox DOC "DOSBox for the MS-DOS tests")
@@ -314,12 +338,24 @@ if(BUILD_TESTING)
             ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_frame)
   # The stops where a real DOS kernel differs from DOSBox: an interrupt
-  # request at the entry of a write, a device fault at the commit.
+  # request at the entry of a write, a device fault at the commit, a device
+  # fault that does not go away.
   add_test(NAME msdos_stops
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stops.py
             --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
             ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_stops)
+  # Ctrl-C between the bytes of a console write, after every k bytes.
+  add_test(NAME msdos_break_mid_write
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_break_mid_write.py
+            --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_break_mid_write)
+  # The refusal on a processor before the 80386, in the forced test builds.
+  add_test(NAME msdos_old_processor
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_processor.py
+            --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_old_processor)
   # The runners exit with 77 when dosbox cannot be started.
   set_tests_properties(${_msdos_dosbox_tests} PROPERTIES SKIP_RETURN_CODE 77)
 endif()
