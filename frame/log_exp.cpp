@@ -10,7 +10,8 @@
 // numbered values) that one loop carries out: a double operation written
 // in line costs the 16-bit build some 45 bytes of calls to its integer
 // arithmetic, a step costs four. Every step stores its result as a double,
-// so an FPU with wider registers rounds each one as every other FPU does.
+// as the real type's arithmetic does, so that an FPU with wider registers
+// (the x87) carries no extra bits from one step into the next.
 #include "frame/log_exp.h"
 
 #include "frame/double_bits.h"

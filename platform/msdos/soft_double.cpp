@@ -114,7 +114,7 @@ __attribute__((noinline)) uint8_t kindOf(Bits bits) {
 }
 
 // The four operations in one routine, so that they share the handling of
-// special operands and the rounding; each entry point below jumps here.
+// special operands and the rounding (each entry point jumps to operate).
 Bits arithmeticBits(uint8_t operation, double first, double second) {
   Bits a = bitsOf(first);
   Bits b = bitsOf(second);

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "frame/log_exp.h"
 #include "tests/arithmetic/operands.h"

@@ -5,9 +5,10 @@
 #ifndef TESTS_ARITHMETIC_OPERANDS_H
 #define TESTS_ARITHMETIC_OPERANDS_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace proof {
 
@@ -41,42 +42,44 @@ class Random {
 
 // The edge values of both signs: zeros, subnormals, the smallest and the
 // largest normal, numbers around 1, infinity, quiet and signalling NaNs.
-inline std::vector<double> edgeOperands() {
-  const uint64_t positive[] = {
-      0x0000000000000000ull,  // +0
-      0x0000000000000001ull,  // smallest subnormal
-      0x0000000000000003ull,
-      0x0008000000000000ull,  // a subnormal of one bit
-      0x000FFFFFFFFFFFFFull,  // largest subnormal
-      0x0010000000000000ull,  // smallest normal
-      0x0010000000000001ull,
-      0x001FFFFFFFFFFFFFull,
-      0x3CA0000000000000ull,  // 2^-53
-      0x3FB999999999999Aull,  // 0.1
-      0x3FE0000000000000ull,  // 0.5
-      0x3FEFFFFFFFFFFFFFull,  // 1 - 2^-53
-      0x3FF0000000000000ull,  // 1
-      0x3FF0000000000001ull,  // 1 + 2^-52
-      0x3FF8000000000000ull,  // 1.5
-      0x4000000000000000ull,  // 2
-      0x4008000000000000ull,  // 3
-      0x4330000000000000ull,  // 2^52
-      0x41DFFFFFFFC00000ull,  // 2^31 - 1
-      0x41E0000000000000ull,  // 2^31
-      0x41EFFFFFFFE00000ull,  // 2^32 - 1
-      0x7FD0000000000000ull,  // 2^1022
-      0x7FE0000000000000ull,  // 2^1023
-      0x7FEFFFFFFFFFFFFFull,  // largest finite
-      0x7FF0000000000000ull,  // infinity
-      0x7FF8000000000000ull,  // quiet NaN
-      0x7FF8000000000123ull,  // quiet NaN with a payload
-      0x7FF0000000000001ull,  // signalling NaN
-      0x7FF4000000000000ull,  // signalling NaN, another payload
-  };
-  std::vector<double> edges;
-  for (uint64_t bits : positive) {
-    edges.push_back(doubleOf(bits));
-    edges.push_back(doubleOf(bits | 0x8000000000000000ull));
+const uint64_t kPositiveEdges[] = {
+    0x0000000000000000ull,  // +0
+    0x0000000000000001ull,  // smallest subnormal
+    0x0000000000000003ull,
+    0x0008000000000000ull,  // a subnormal of one bit
+    0x000FFFFFFFFFFFFFull,  // largest subnormal
+    0x0010000000000000ull,  // smallest normal
+    0x0010000000000001ull,
+    0x001FFFFFFFFFFFFFull,
+    0x3CA0000000000000ull,  // 2^-53
+    0x3FB999999999999Aull,  // 0.1
+    0x3FE0000000000000ull,  // 0.5
+    0x3FEFFFFFFFFFFFFFull,  // 1 - 2^-53
+    0x3FF0000000000000ull,  // 1
+    0x3FF0000000000001ull,  // 1 + 2^-52
+    0x3FF8000000000000ull,  // 1.5
+    0x4000000000000000ull,  // 2
+    0x4008000000000000ull,  // 3
+    0x4330000000000000ull,  // 2^52
+    0x41DFFFFFFFC00000ull,  // 2^31 - 1
+    0x41E0000000000000ull,  // 2^31
+    0x41EFFFFFFFE00000ull,  // 2^32 - 1
+    0x7FD0000000000000ull,  // 2^1022
+    0x7FE0000000000000ull,  // 2^1023
+    0x7FEFFFFFFFFFFFFFull,  // largest finite
+    0x7FF0000000000000ull,  // infinity
+    0x7FF8000000000000ull,  // quiet NaN
+    0x7FF8000000000123ull,  // quiet NaN with a payload
+    0x7FF0000000000001ull,  // signalling NaN
+    0x7FF4000000000000ull,  // signalling NaN, another payload
+};
+const size_t kEdgeCount = 2 * sizeof kPositiveEdges / sizeof kPositiveEdges[0];
+
+inline std::array<double, kEdgeCount> edgeOperands() {
+  std::array<double, kEdgeCount> edges;
+  for (size_t i = 0; i < kEdgeCount / 2; ++i) {
+    edges[2 * i] = doubleOf(kPositiveEdges[i]);
+    edges[2 * i + 1] = doubleOf(kPositiveEdges[i] | 0x8000000000000000ull);
   }
   return edges;
 }

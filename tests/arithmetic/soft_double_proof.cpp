@@ -191,7 +191,7 @@ int run(const std::string& operation, uint64_t pairs, uint64_t seed) {
   Tally tally;
   tally.operation = operation.c_str();
   proof::Random random(seed);
-  const std::vector<double> edges = proof::edgeOperands();
+  const auto edges = proof::edgeOperands();
   Binary soft = nullptr;
   Binary hardware = nullptr;
   if (operation == "add") {
