@@ -31,7 +31,7 @@ set(MSDOS_LINKER_SCRIPT ${MSDOS_ROOT}/platform/msdos/msdos.ld)
 set(MSDOS_PLATFORM_SOURCES
   ${MSDOS_ROOT}/platform/msdos/start.S
   ${MSDOS_ROOT}/platform/msdos/platform_msdos.cpp
-  ${MSDOS_ROOT}/platform/msdos/x87_math.cpp
+  ${MSDOS_ROOT}/platform/msdos/soft_double.cpp
   ${MSDOS_ROOT}/platform/msdos/devices.cpp)
 
 # ---- Tools ------------------------------------------------------------------
@@ -65,9 +65,14 @@ endif()
 # programs small; link-time optimisation drops what no program uses.
 # Arguments travel in registers (-mregparm=3, which start.S follows) and
 # the stack stays 8-byte aligned, so that no function has to realign it for
-# its doubles and 8-byte structures; no frame pointer is kept. Copied loop
-# tests and the dominator pass's duplicated paths cost more bytes than they
-# save time in programs this short.
+# its doubles and 8-byte structures; no frame pointer is kept. The called
+# function pops its stack arguments (-mrtd; every routine of start.S takes
+# its arguments in registers), which saves a stack adjustment at each of
+# the many calls for a double operation. Copied loop tests and the
+# dominator pass's duplicated paths cost more bytes than they save time in
+# programs this short; so do jump tables, and moving code and loop
+# invariants to where more values are live at once than the 386's
+# registers hold (each spill costs six bytes in 16-bit code).
 set(MSDOS_SIZE_FLAGS -Oz -malign-data=abi)
 execute_process(
   COMMAND ${MSDOS_CXX} -m16 ${MSDOS_SIZE_FLAGS} -x c++ -fsyntax-only /dev/null
@@ -76,16 +81,21 @@ if(NOT _msdos_oz EQUAL 0)
   set(MSDOS_SIZE_FLAGS -Os -malign-data=abi)
 endif()
 set(MSDOS_CXX_FLAGS
-  -m16 -march=i386 ${MSDOS_SIZE_FLAGS} -std=c++17
+  -m16 -march=i386 -msoft-float ${MSDOS_SIZE_FLAGS} -std=c++17
   -ffreestanding -nostdlib -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -ffp-contract=off
-  -mpreferred-stack-boundary=3 -mregparm=3 -fomit-frame-pointer
-  -fno-tree-ch -fno-tree-dominator-opts
+  -mpreferred-stack-boundary=3 -mregparm=3 -mrtd -fomit-frame-pointer
+  -fno-tree-ch -fno-tree-dominator-opts -fno-jump-tables -fno-tree-loop-im
+  -fno-code-hoisting -fno-shrink-wrap -fno-tree-forwprop
   -flto -flto-partition=one
   -Wall -Wextra -Werror
   -Wa,--fatal-warnings)
+# The soft double routines go in under the names the compiler calls for
+# each double operation, outside link-time optimisation, which would drop
+# them before it emits those calls.
+set(MSDOS_SOFT_DOUBLE_FLAGS -DVANTOR_SOFT_DOUBLE_LIBCALLS -fno-lto)
 # The assembler sources take the stop codes from the shared header.
 set(MSDOS_ASM_FLAGS -m16 -march=i386 -I${MSDOS_ROOT} -Wa,--fatal-warnings)
 set(MSDOS_LINK_FLAGS
@@ -152,6 +162,8 @@ function(msdos_executable name)
     file(MAKE_DIRECTORY ${object_parent})
     if(source MATCHES "\\.S$")
       set(flags ${MSDOS_ASM_FLAGS} ${ARG_ASM_DEFINES})
+    elseif(source MATCHES "/soft_double\\.cpp$")
+      set(flags ${MSDOS_CXX_FLAGS} ${include_flags} ${MSDOS_SOFT_DOUBLE_FLAGS})
     else()
       set(flags ${MSDOS_CXX_FLAGS} ${include_flags})
     endif()
@@ -201,7 +213,7 @@ message(STATUS "MS-DOS build: ${_msdos_built} into ${MSDOS_OUTPUT_DIR}")
 # ---- DOS-only test programs -------------------------------------------------
 
 msdos_executable(SEAMTEST OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
-  SOURCES ${MSDOS_ROOT}/tests/msdos/seamtest.cpp)
+  SOURCES ${MSDOS_ROOT}/tests/msdos/seamtest.cpp ${MSDOS_ROOT}/frame/log_exp.cpp)
 msdos_executable(KID OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/kid.cpp)
 # The frame with a main routine that raises the traps the frame takes over.
@@ -218,6 +230,9 @@ foreach(processor 86 286)
     SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES}
             ${MSDOS_ROOT}/tests/msdos/traps.cpp)
 endforeach()
+# The seeded corpus of double operations, against its native twin.
+msdos_executable(NUMBERS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+  SOURCES ${MSDOS_ROOT}/tests/msdos/numbers.cpp ${MSDOS_ROOT}/frame/log_exp.cpp)
 
 # ---- Tests ------------------------------------------------------------------
 
@@ -237,17 +252,37 @@ if(BUILD_TESTING)
   if(_msdos_size_args)
     add_test(NAME msdos_sizes
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-              --max-size 8192 ${_msdos_size_args})
+              --max-size 12288 ${_msdos_size_args})
   endif()
-
-  # Every executable begins with its processor test in 8086 code.
-  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the MS-DOS entry check")
+  # The memory RUN keeps while the program it starts runs: no more than it
+  # kept when the programs computed on the x87 (10592 bytes, with the
+  # processor test, raw console writes and the bound on device faults).
+  add_test(NAME msdos_run_memory
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
+            --max-memory 10592 ${MSDOS_OUTPUT_DIR}/RUN.EXE)
+  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the checks of the MS-DOS code")
   if(MSDOS_OBJDUMP)
+    # Every executable begins with its processor test in 8086 code.
     add_test(NAME msdos_entry_code
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_entry.py
               --objdump ${MSDOS_OBJDUMP} ${_msdos_header_args})
+    # No program has an x87 instruction; SEAMTEST, which has some on
+    # purpose, shows that the disassembly finds them. RUN computes no real
+    # numbers and links none of the soft double routines.
+    set(_msdos_code_args "")
+    foreach(exe elf IN ZIP_LISTS _msdos_exes _msdos_elfs)
+      if(NOT exe MATCHES "/tests/")
+        list(APPEND _msdos_code_args ${exe} --elf ${elf})
+      endif()
+    endforeach()
+    add_test(NAME msdos_no_x87
+      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_no_x87.py
+              --objdump ${MSDOS_OBJDUMP} ${_msdos_code_args}
+              --control ${MSDOS_TEST_OUTPUT_DIR}/SEAMTEST.EXE
+              --control-elf ${CMAKE_BINARY_DIR}/msdos-objects/SEAMTEST/SEAMTEST.elf
+              --no-soft-double RUN.EXE)
   else()
-    message(STATUS "MS-DOS tests: objdump not found, the entry check is left out")
+    message(STATUS "MS-DOS tests: objdump not found, the checks of the code are left out")
   endif()
 
   find_program(MSDOS_DOSBOX NAMES dosbox DOC "DOSBox for the MS-DOS tests")
@@ -280,6 +315,21 @@ if(BUILD_TESTING)
               ${MSDOS_ROOT}/${table})
     list(APPEND _msdos_dosbox_tests msdos_${stem}_cases)
   endforeach()
+  # The soft double routines and the shared logarithm and exponential in
+  # 16-bit code, bit for bit against the hardware (numbers_native).
+  add_test(NAME msdos_numbers
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_numbers.py
+            --exe-dir ${MSDOS_TEST_OUTPUT_DIR} --native $<TARGET_FILE:numbers_native>
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_numbers)
+  # The calculators on a seeded random corpus of calls, byte for byte as
+  # the POSIX programs answer them.
+  add_test(NAME msdos_corpus
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_corpus.py
+            --exe-dir ${MSDOS_OUTPUT_DIR}
+            --program Dipol=$<TARGET_FILE:Dipol> --program Kreis=$<TARGET_FILE:Kreis>
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_corpus)
   # The frame's faults and the vectors around a started program, on all the
   # programs together.
   add_test(NAME msdos_frame

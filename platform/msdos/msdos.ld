@@ -43,6 +43,8 @@ SECTIONS
   .image : {
     KEEP(*(.entry))
     *(.text .text.*)
+    /* Code ends here: the check for coprocessor instructions reads up to it. */
+    __code_end = .;
     *(.rodata .rodata.*)
     . = ALIGN(4);
     __init_array_start = .;

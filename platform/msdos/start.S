@@ -72,32 +72,12 @@ platformProcessorTestEnd:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
-        /* The x87 control word the program found is the machine's: every
-           end sets it back (endProcess), and a started program gets it. */
-        fnstcw  platformStartFpuControl
-        call    platformLoadFpuControl
+        /* No instruction of the programs touches a coprocessor: their
+           doubles are computed in integer code, so a machine without one
+           runs them and a machine with one keeps its state. */
         calll   platformStart
 1:      hlt
         jmp     1b
-
-/* Sets up the x87: all exceptions masked, round to nearest, 53-bit
-   precision, so that +, -, *, / and the square root round as IEEE double
-   arithmetic does. A near call with a 16-bit return address. */
-platformLoadFpuControl:
-        fninit
-        fldcw   %cs:fpuControl
-        ret
-
-fpuControl:
-        .word   0x027F
-
-/* Sets back the control word found at start, its exception flags cleared
-   first so that an exception it unmasks cannot strike on the next x87
-   instruction. A near call with a 16-bit return address. */
-platformLoadStartFpuControl:
-        fnclex
-        fldcw   %cs:platformStartFpuControl
-        ret
 
 /* ---- Interrupt entry points ------------------------------------------ */
 
@@ -171,7 +151,6 @@ trapStop:
         movl    $__stack_top, %esp
         sti
         cld
-        call    platformLoadFpuControl
         movzwl  %ax, %eax
         calll   *platformTrapStop
 2:      hlt
@@ -197,8 +176,6 @@ platformExec:
         pushw   %es
         movw    %ss, %cs:execSavedSs
         movl    %esp, %cs:execSavedEsp
-        /* The started program gets the x87 as the launcher found it. */
-        call    platformLoadStartFpuControl
         movw    $0x4B00, %ax
         int     $0x21
         cli
@@ -211,10 +188,6 @@ platformExec:
         jc      3f
         xorw    %ax, %ax
 3:      movzwl  %ax, %eax
-        /* The child may have left the x87 in any state. */
-        pushl   %eax
-        call    platformLoadFpuControl
-        popl    %eax
         popl    %edi
         popl    %esi
         popl    %ebx
@@ -231,10 +204,5 @@ execSavedEsp:
         .section .rodata.msdos_processor, "a", @progbits
 olderProcessorLine:
         .ascii  "FEHLER: Dieses Programm braucht einen 80386 oder neuer !!\r\n$"
-
-        .section .bss.msdos_fpu, "aw", @nobits
-        .globl platformStartFpuControl
-platformStartFpuControl:
-        .skip   2
 
         .section .note.GNU-stack, "", @progbits
