@@ -5,8 +5,10 @@
 # namespace where binfmt_misc hands the target's programs to the same qemu
 # (tests/support/binfmt_namespace.py): the programs that RUN, vantor-host,
 # vantor-node and the node programs start run as on the board. Then it
-# lists each test program's cases: passed, failed, skipped, and makes and
-# tries the build's tarball (tests/package/tarball_round.sh).
+# lists each test program's cases: passed, failed, skipped; compares the
+# calculators' bytes on 6000 seeded calls with the native build in build/
+# where there is one; and makes and tries the build's tarball
+# (tests/package/tarball_round.sh).
 #
 #   tests/cross/cross_round.sh aarch64|armhf|armel
 #
@@ -59,6 +61,14 @@ python3 tests/support/ctest_tally.py --title "$target" "${strict[@]}" \
   --show program_sizes --show startup_syscalls "$build/junit.xml" || status=$((status ? status : 1))
 echo "== $target: built and tested in $(elapsed)"
 [ "$status" -eq 0 ] || exit "$status"
+# The calculators' bytes on the target against the native build's (run-all
+# makes it first), on the x87 check's seeded calls.
+if [ -x build/bin/Dipol ] && [ ${#strict[@]} -ne 0 ]; then
+  "${namespace[@]}" -- python3 tests/x87/compare_builds.py --reference build/bin \
+    --candidate "$build/bin" --calls 3000 --jobs "$jobs"
+else
+  echo "== $target: not compared with the native build (no build/bin, or no binfmt_misc here)"
+fi
 # The tarball for a Pi without dpkg, made from this build and tried.
 tests/package/tarball_round.sh "$target"
 echo "== $target: round done in $(elapsed)"
