@@ -49,11 +49,10 @@ endif()
 # arm-linux-gnueabi: arm-linux-musleabi).
 include(${CMAKE_CURRENT_LIST_DIR}/multiarch.cmake)
 string(REGEX REPLACE "-linux-gnu" "-linux-musl" VANTOR_MUSL_TRIPLET "${VANTOR_MULTIARCH}")
-# The search paths are the target's own: a cross build must not pick up the
-# build machine's musl. CMAKE_FIND_ROOT_PATH (the toolchain files') would
-# move them below /usr/<triplet>, where Debian's musl is not.
-# The folders of other systems' musl (/usr/lib/musl) hold the build
-# machine's, so only a native build looks there.
+# The search paths are the target's own, outside CMAKE_FIND_ROOT_PATH (the
+# toolchain files' /usr/<triplet>, where Debian's musl is not); the folders
+# of other systems' musl (/usr/lib/musl) hold the build machine's, so only a
+# native build looks there.
 set(_vantor_musl_include_paths /usr/include/${VANTOR_MUSL_TRIPLET})
 set(_vantor_musl_library_paths /usr/lib/${VANTOR_MUSL_TRIPLET})
 if(NOT CMAKE_CROSSCOMPILING)

@@ -159,11 +159,11 @@ class Watch:
         if self.log is None:
             return []
         with open(self.log, "rb") as handle:
-            lines = handle.read().decode("latin-1").splitlines()
+            text = handle.read().decode("latin-1")
         os.unlink(self.log)
         self.log = None
         # "PID execve("PATH",{...}) = ..." in qemu's -strace format.
-        return _EXECVE.findall("\n".join(lines))
+        return _EXECVE.findall(text)
 
 
 def run(argv, **options):
