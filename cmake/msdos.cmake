@@ -125,7 +125,8 @@ endif()
 set(_msdos_probe_link 1)
 if(_msdos_probe_compile EQUAL 0)
   execute_process(
-    COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} ${MSDOS_LINK_FLAGS} probe.S.o probe.cpp.o -o probe.elf
+    COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} ${MSDOS_LINK_FLAGS} -Wl,--defsym,STACK_SIZE=4096
+            probe.S.o probe.cpp.o -o probe.elf
     WORKING_DIRECTORY ${_msdos_probe_dir}
     RESULT_VARIABLE _msdos_probe_link OUTPUT_QUIET ERROR_VARIABLE _msdos_probe_errors)
 endif()
@@ -135,22 +136,32 @@ if(NOT _msdos_probe_compile EQUAL 0 OR NOT _msdos_probe_link EQUAL 0)
   return()
 endif()
 
-# ---- msdos_executable(NAME [OUTPUT_DIR dir] [ASM_DEFINES ...] SOURCES ...) -
+# ---- msdos_executable(NAME [OUTPUT_DIR dir] [TARGET target] [STACK bytes]
+#                       [ASM_DEFINES ...] [DEFINES ...] SOURCES ...) -------
 # Compiles the sources (.cpp with the C++ flags, .S with the assembler
-# flags and -D of each ASM_DEFINES entry) together with the MS-DOS platform
-# layer, links them with the linker script into NAME.elf, turns that into
-# NAME.EXE and checks its header. Adds the target msdos_NAME (part of "all"
-# and of "msdos").
+# flags and -D of each ASM_DEFINES entry; -D of each DEFINES entry for
+# both) together with the MS-DOS platform layer, links them with the linker
+# script into NAME.elf with a stack of STACK bytes (default 4096), turns
+# that into NAME.EXE and checks its header. Adds the target msdos_TARGET
+# (TARGET defaults to NAME; part of "all" and of "msdos").
 
 add_custom_target(msdos ALL)
 
 function(msdos_executable name)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;ASM_DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;TARGET;STACK" "SOURCES;ASM_DEFINES;DEFINES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${MSDOS_OUTPUT_DIR})
   endif()
+  if(NOT ARG_TARGET)
+    set(ARG_TARGET ${name})
+  endif()
+  if(NOT ARG_STACK)
+    set(ARG_STACK 4096)
+  endif()
   list(TRANSFORM ARG_ASM_DEFINES PREPEND -D)
-  set(object_dir ${CMAKE_BINARY_DIR}/msdos-objects/${name})
+  list(TRANSFORM ARG_DEFINES PREPEND -D)
+  list(APPEND ARG_ASM_DEFINES ${ARG_DEFINES})
+  set(object_dir ${CMAKE_BINARY_DIR}/msdos-objects/${ARG_TARGET})
   set(include_flags -I${MSDOS_ROOT})
 
   set(objects "")
@@ -163,16 +174,16 @@ function(msdos_executable name)
     if(source MATCHES "\\.S$")
       set(flags ${MSDOS_ASM_FLAGS} ${ARG_ASM_DEFINES})
     elseif(source MATCHES "/soft_double\\.cpp$")
-      set(flags ${MSDOS_CXX_FLAGS} ${include_flags} ${MSDOS_SOFT_DOUBLE_FLAGS})
+      set(flags ${MSDOS_CXX_FLAGS} ${include_flags} ${ARG_DEFINES} ${MSDOS_SOFT_DOUBLE_FLAGS})
     else()
-      set(flags ${MSDOS_CXX_FLAGS} ${include_flags})
+      set(flags ${MSDOS_CXX_FLAGS} ${include_flags} ${ARG_DEFINES})
     endif()
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${MSDOS_CXX} ${flags} -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d
-      COMMENT "MS-DOS: compiling ${relative} for ${name}.EXE"
+      COMMENT "MS-DOS: compiling ${relative} for ${ARG_TARGET}"
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
@@ -183,16 +194,19 @@ function(msdos_executable name)
     OUTPUT ${exe} ${elf}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
     COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} ${MSDOS_LINK_FLAGS}
+            -Wl,--defsym,STACK_SIZE=${ARG_STACK}
             -Wl,-Map,${object_dir}/${name}.map ${objects} -o ${elf}
     COMMAND ${MSDOS_OBJCOPY} -O binary -j .header -j .image ${elf} ${exe}
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py --quiet ${exe} --elf ${elf}
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py --quiet ${exe}
+            --elf ${elf} --stack ${ARG_STACK}
     DEPENDS ${objects} ${MSDOS_LINKER_SCRIPT} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-    COMMENT "MS-DOS: linking ${name}.EXE"
+    COMMENT "MS-DOS: linking ${exe}"
     VERBATIM)
-  add_custom_target(msdos_${name} DEPENDS ${exe})
-  add_dependencies(msdos msdos_${name})
+  add_custom_target(msdos_${ARG_TARGET} DEPENDS ${exe})
+  add_dependencies(msdos msdos_${ARG_TARGET})
   set_property(GLOBAL APPEND PROPERTY MSDOS_EXECUTABLES ${exe})
   set_property(GLOBAL APPEND PROPERTY MSDOS_ELF_FILES ${elf})
+  set_property(GLOBAL APPEND PROPERTY MSDOS_STACKS ${ARG_STACK})
 endfunction()
 
 # ---- The programs -----------------------------------------------------------
@@ -204,11 +218,34 @@ set(_msdos_built "")
 foreach(program IN LISTS _msdos_programs)
   vantor_program_property(${program} DOS_NAME exe_name)
   vantor_program_property(${program} SOURCES program_sources)
-  msdos_executable(${exe_name}
+  vantor_program_property(${program} DOS_STACK stack)
+  msdos_executable(${exe_name} STACK ${stack}
     SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES} ${program_sources})
   list(APPEND _msdos_built ${exe_name})
 endforeach()
 message(STATUS "MS-DOS build: ${_msdos_built} into ${MSDOS_OUTPUT_DIR}")
+
+# The same programs, under the same names, as stack-measuring test builds
+# in ${MSDOS_TEST_OUTPUT_DIR}/stack/: each paints its stack at the start and
+# notes the deepest byte written in word n (its place in the records) of
+# the BIOS's inter-application area at every end (start.S).
+set(MSDOS_STACK_OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}/stack)
+set(_msdos_stack_slot 0)
+set(_msdos_stack_programs "")
+foreach(program IN LISTS _msdos_programs)
+  vantor_program_property(${program} DOS_NAME exe_name)
+  vantor_program_property(${program} SOURCES program_sources)
+  vantor_program_property(${program} DOS_STACK stack)
+  msdos_executable(${exe_name} OUTPUT_DIR ${MSDOS_STACK_OUTPUT_DIR} TARGET ${exe_name}_STACK
+    STACK ${stack} DEFINES VANTOR_STACK_PROBE=${_msdos_stack_slot}
+    SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES} ${program_sources})
+  list(APPEND _msdos_stack_programs
+       --program ${exe_name}=${_msdos_stack_slot}:${CMAKE_BINARY_DIR}/msdos-objects/${exe_name}_STACK/${exe_name}.elf)
+  math(EXPR _msdos_stack_slot "${_msdos_stack_slot} + 1")
+endforeach()
+if(_msdos_stack_slot GREATER 8)
+  message(FATAL_ERROR "MS-DOS build: the stack measurement has words for 8 programs")
+endif()
 
 # ---- DOS-only test programs -------------------------------------------------
 
@@ -239,10 +276,13 @@ msdos_executable(NUMBERS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
 if(BUILD_TESTING)
   get_property(_msdos_exes GLOBAL PROPERTY MSDOS_EXECUTABLES)
   get_property(_msdos_elfs GLOBAL PROPERTY MSDOS_ELF_FILES)
+  get_property(_msdos_stacks GLOBAL PROPERTY MSDOS_STACKS)
   set(_msdos_header_args "")
+  set(_msdos_elf_args "")
   set(_msdos_size_args "")
-  foreach(exe elf IN ZIP_LISTS _msdos_exes _msdos_elfs)
-    list(APPEND _msdos_header_args ${exe} --elf ${elf})
+  foreach(exe elf stack IN ZIP_LISTS _msdos_exes _msdos_elfs _msdos_stacks)
+    list(APPEND _msdos_header_args ${exe} --elf ${elf} --stack ${stack})
+    list(APPEND _msdos_elf_args ${exe} --elf ${elf})
     if(NOT exe MATCHES "/tests/")
       list(APPEND _msdos_size_args ${exe})
     endif()
@@ -254,18 +294,19 @@ if(BUILD_TESTING)
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
               --max-size 12288 ${_msdos_size_args})
   endif()
-  # The memory RUN keeps while the program it starts runs: no more than it
-  # kept when the programs computed on the x87 (10592 bytes, with the
-  # processor test, raw console writes and the bound on device faults).
+  # The memory RUN keeps while the program it starts runs: 10224 bytes at
+  # most. RUN computes no real numbers and links none of the soft double
+  # routines; its stack is the 3808 bytes of its record, which the
+  # msdos_stack_* tests hold above its deepest measured use.
   add_test(NAME msdos_run_memory
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-            --max-memory 10592 ${MSDOS_OUTPUT_DIR}/RUN.EXE)
+            --max-memory 10224 ${MSDOS_OUTPUT_DIR}/RUN.EXE)
   find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the checks of the MS-DOS code")
   if(MSDOS_OBJDUMP)
     # Every executable begins with its processor test in 8086 code.
     add_test(NAME msdos_entry_code
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_entry.py
-              --objdump ${MSDOS_OBJDUMP} ${_msdos_header_args})
+              --objdump ${MSDOS_OBJDUMP} ${_msdos_elf_args})
     # No program has an x87 instruction; SEAMTEST, which has some on
     # purpose, shows that the disassembly finds them. RUN computes no real
     # numbers and links none of the soft double routines.
@@ -356,6 +397,41 @@ if(BUILD_TESTING)
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_processor.py
             --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_old_processor)
+  # The stack each program really uses, in its stack-measuring test build,
+  # over its case table and the stop tests, with room to spare for what
+  # DOSBox cannot show (test_dos_stack.py).
+  set(_msdos_stack_command ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stack.py
+      ${_msdos_stack_programs})
+  foreach(program IN LISTS _msdos_programs)
+    vantor_program_property(${program} DOS_NAME exe_name)
+    vantor_program_property(${program} CASES table)
+    vantor_program_property(${program} DOS_CASES dos_table)
+    if(dos_table)
+      set(table ${dos_table})
+    endif()
+    get_filename_component(stem ${table} NAME_WE)
+    string(REGEX REPLACE "_dos$" "" stem ${stem})
+    add_test(NAME msdos_stack_${stem}_cases
+      COMMAND ${_msdos_stack_command} --used ${exe_name} --
+              ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
+              --exe-dir ${MSDOS_STACK_OUTPUT_DIR} --program ${exe_name}
+              --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
+              ${MSDOS_ROOT}/${table})
+    list(APPEND _msdos_dosbox_tests msdos_stack_${stem}_cases)
+  endforeach()
+  foreach(script stops break_mid_write frame)
+    set(_msdos_used "")
+    foreach(program IN LISTS _msdos_programs)
+      vantor_program_property(${program} DOS_NAME exe_name)
+      list(APPEND _msdos_used --used ${exe_name})
+    endforeach()
+    add_test(NAME msdos_stack_${script}
+      COMMAND ${_msdos_stack_command} ${_msdos_used} --
+              ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_${script}.py
+              --exe-dir ${MSDOS_STACK_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
+              ${_msdos_dosbox_args})
+    list(APPEND _msdos_dosbox_tests msdos_stack_${script})
+  endforeach()
   # The runners exit with 77 when dosbox cannot be started.
   set_tests_properties(${_msdos_dosbox_tests} PROPERTIES SKIP_RETURN_CODE 77)
 endif()

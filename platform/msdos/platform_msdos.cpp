@@ -333,6 +333,10 @@ void exchangeInterruptVectors() {
 }
 
 void endProcess(uint8_t exitCode) {
+#ifdef VANTOR_STACK_PROBE
+  // The stack-measuring test build notes how deep its stack went (start.S).
+  asm volatile("calll platformReportStackUse" : : : "eax", "ecx", "edx", "edi", "cc", "memory");
+#endif
   for (;;) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | exitCode)));
   }

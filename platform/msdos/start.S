@@ -8,6 +8,11 @@
 
 #include "platform/stop_codes.h"
 
+#ifdef VANTOR_STACK_PROBE
+/* The paint of the stack-measuring test build's stack. */
+STACK_PAINT = 0xA5
+#endif
+
         .code16
 
 /* ---- Process entry --------------------------------------------------- */
@@ -72,6 +77,16 @@ platformProcessorTestEnd:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+#ifdef VANTOR_STACK_PROBE
+        /* The stack-measuring test build paints the whole stack, on which
+           nothing lies yet, so that its end can find the deepest byte any
+           code or interrupt wrote (platformReportStackUse). */
+        movw    $__stack_bottom, %di
+        movw    $__stack_top, %cx
+        subw    %di, %cx
+        movb    $STACK_PAINT, %al
+        rep stosb
+#endif
         /* No instruction of the programs touches a coprocessor: their
            doubles are computed in integer code, so a machine without one
            runs them and a machine with one keeps its state. */
@@ -199,6 +214,35 @@ execSavedSs:
         .skip   2
 execSavedEsp:
         .skip   4
+
+#ifdef VANTOR_STACK_PROBE
+/* The stack-measuring test build: at the end of the run, the bytes from the
+   top of the stack down to the deepest one that lost its paint, kept in
+   word VANTOR_STACK_PROBE of the BIOS's inter-application area (0040:00F0,
+   eight words) if more than the word already holds; a reader there after
+   the runs has each program's deepest use over all of them. Called from
+   the end of the process; changes EAX, ECX, EDX and EDI. */
+        .section .text.msdos_stack_probe, "ax", @progbits
+        .globl platformReportStackUse
+platformReportStackUse:
+        movw    $__stack_bottom, %di
+        movw    $__stack_top, %cx
+        subw    %di, %cx
+        movb    $STACK_PAINT, %al
+        cld
+        repe scasb
+        decw    %di             /* the first byte that lost its paint */
+        movw    $__stack_top, %ax
+        subw    %di, %ax
+        pushw   %fs
+        movw    $0x40, %dx
+        movw    %dx, %fs
+        cmpw    %ax, %fs:(0xF0 + 2 * VANTOR_STACK_PROBE)
+        jae     1f
+        movw    %ax, %fs:(0xF0 + 2 * VANTOR_STACK_PROBE)
+1:      popw    %fs
+        retl
+#endif
 
 /* The line of the processor test, for int 21h 09h, which ends it at "$". */
         .section .rodata.msdos_processor, "a", @progbits
