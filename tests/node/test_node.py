@@ -372,10 +372,13 @@ class Session(Folders):
         self.assertEqual(self.started(), [])
 
     def test_bad_call_sign_lines_are_refused(self):
-        refusal = (b"The call-sign line is not one call sign (printable ASCII, at most 32 bytes); "
-                   b"nothing started.\r\n")
+        refusal = (b"The call-sign line is not one call sign (letters, digits, - and /, at most 32 "
+                   b"bytes); nothing started.\r\n")
+        # Letters, digits, - and / only: nothing a shell, a path or a
+        # terminal would read as more than a name.
         for line in (b"DL1\x07ABC", b"DL1ABC\x00", b"\x1b[2J", b"DL1 ABC", b"", b"  ", b"A" * 33,
-                     b"A" * 300, b"DL1\xe4BC"):
+                     b"A" * 300, b"DL1\xe4BC", b"$(id)", b"../../etc/passwd", b"DL1ABC;reboot",
+                     b"DL1ABC.", b"`id`", b"\xff\xfb\x01"):
             with self.subTest(line=line[:40]):
                 self.assertEqual(self.session([line + b"\rDIPOL 3.75 2.4\r"], folder=self.fake,
                                               end_input=False), (1, refusal))
