@@ -36,9 +36,8 @@ int callForm(const Context& context, int argc, char** argv, int first) {
     say(ports, "vantor-node: the caller is not one word of printable ASCII; nothing started.");
     return kWrongCall;
   }
-  int64_t deadline = ports.now() + context.settings.runLimitMs;
   return startProgram(context, index, argv + first + 3, argc - first - 3, caller,
-                      Handover::kReplace, deadline)
+                      Handover::kReplace, 0)
       .exitCode;
 }
 

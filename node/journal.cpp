@@ -33,27 +33,61 @@ void logf(Ports& ports, const Settings& settings, bool notice, const char* forma
   ports.log(notice, line);
 }
 
+// Appends to a log line without printf: the start's line is written on
+// every call of the call form, in front of the exec, where printf's code
+// would be pages to load for one line.
+class LineBuilder {
+ public:
+  LineBuilder& text(const char* piece) {
+    while (*piece != 0 && length_ < sizeof line_ - 1) line_[length_++] = *piece++;
+    line_[length_] = 0;
+    return *this;
+  }
+  LineBuilder& number(long long value) {
+    char digits[24];
+    int count = 0;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[count++] = '-';
+    char reversed[24];
+    for (int i = 0; i < count; ++i) reversed[i] = digits[count - 1 - i];
+    reversed[count] = 0;
+    return text(reversed);
+  }
+  const char* line() const { return line_; }
+
+ private:
+  char line_[640] = "";
+  size_t length_ = 0;
+};
+
 void logStart(Ports& ports, const Settings& settings, Form form, const char* caller,
               const char* program, char* const* words, int wordCount, const RunEnd* end,
               int64_t milliseconds) {
   if (!settings.log) return;
-  char outcome[96];
+  char safeCaller[kMaxWord + 1];
+  showSafely(safeCaller, caller, strlen(caller), kMaxWord, true);
+  LineBuilder line;
+  line.text(formName(form)).text(": caller=").text(safeCaller).text(" program=").text(program);
+  line.text(" words=").number(wordCount);
   if (end == nullptr) {
-    snprintf(outcome, sizeof outcome, "exec");
+    line.text(" exec");
   } else if (end->error != 0) {
-    snprintf(outcome, sizeof outcome, "failed=\"%s\"", strerror(end->error));
+    line.text(" failed=\"").text(strerror(end->error)).text("\"");
   } else if (end->signal != 0) {
-    snprintf(outcome, sizeof outcome, "signal=%d ms=%lld%s", end->signal,
-             static_cast<long long>(milliseconds), end->stopped ? " stopped" : "");
+    line.text(" signal=").number(end->signal).text(" ms=").number(milliseconds);
+    if (end->stopped) line.text(" stopped");
   } else {
-    snprintf(outcome, sizeof outcome, "exit=%d ms=%lld", end->exitCode,
-             static_cast<long long>(milliseconds));
+    line.text(" exit=").number(end->exitCode).text(" ms=").number(milliseconds);
   }
-  // The words as the program got them, one blank between them, cut to a
-  // command line's length.
-  char joined[kMaxLine + 1] = "";
-  char shown[kMaxLine + 1] = "";
   if (settings.logWords) {
+    // The words as the program got them, one blank between them, cut to a
+    // command line's length.
+    char joined[kMaxLine + 1];
     size_t length = 0;
     for (int i = 0; i < wordCount && length < kMaxLine; ++i) {
       if (i > 0) joined[length++] = ' ';
@@ -61,13 +95,11 @@ void logStart(Ports& ports, const Settings& settings, Form form, const char* cal
         joined[length++] = *byte;
       }
     }
+    char shown[kMaxLine + 1];
     showSafely(shown, joined, length, kMaxLine, true);
+    line.text(" args=\"").text(shown).text("\"");
   }
-  char safeCaller[kMaxWord + 1];
-  showSafely(safeCaller, caller, strlen(caller), kMaxWord, true);
-  logf(ports, settings, false, "%s: caller=%s program=%s words=%d %s%s%s%s", formName(form),
-       safeCaller, program, wordCount, outcome, settings.logWords ? " args=\"" : "", shown,
-       settings.logWords ? "\"" : "");
+  ports.log(false, line.line());
 }
 
 }  // namespace node

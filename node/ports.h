@@ -32,9 +32,12 @@ struct RunOrder {
   const char* path = nullptr;
   char* const* argv = nullptr;  // argv[0] first, NULL-terminated
   Handover handover = Handover::kWait;
-  // On the clock of now(): kWait stops the program then; kReplace asks the
-  // system to end it then, as far as it can once the adapter is gone.
+  // kWait: on the clock of now(), when the program is stopped.
   int64_t deadline = 0;
+  // kReplace: how long from now the program may run, which the system
+  // enforces as far as it can once the adapter is gone. Relative, so that
+  // the call form reads no clock.
+  int64_t runLimitMs = 0;
 };
 
 struct RunEnd {

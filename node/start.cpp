@@ -44,18 +44,23 @@ StartOutcome startProgram(const Context& context, int index, char* const* userWo
   order.argv = arguments.values;
   order.handover = handover;
   order.deadline = deadline;
+  order.runLimitMs = settings.runLimitMs;
+  RunEnd end;
   if (handover == Handover::kReplace) {
     // Once the program has replaced the adapter, nobody is left to see how
     // it ends: the line is written before, and the node sees the end.
     logStart(ports, settings, context.form, caller, name, arguments.values + 1, wordCount,
              nullptr, 0);
-  }
-  int64_t started = ports.now();
-  RunEnd end = ports.run(order);
-  int64_t took = ports.now() - started;
-  if (handover == Handover::kWait || end.error != 0) {
+    end = ports.run(order);
+    if (end.error != 0) {
+      logStart(ports, settings, context.form, caller, name, arguments.values + 1, wordCount,
+               &end, 0);
+    }
+  } else {
+    int64_t started = ports.now();
+    end = ports.run(order);
     logStart(ports, settings, context.form, caller, name, arguments.values + 1, wordCount, &end,
-             took);
+             ports.now() - started);
   }
   if (end.error != 0) {
     sayf(ports, "vantor-node: cannot start %s: %s", name, strerror(end.error));

@@ -29,8 +29,9 @@ struct StartOutcome {
 };
 
 // Starts program `index` with the user's words (each split further at
-// blanks) and the trailer privilege, host call sign, caller. With
-// kReplace it returns only when nothing was started.
+// blanks) and the trailer privilege, host call sign, caller. kWait stops
+// it at `deadline` (on the ports' clock); kReplace gives it the run limit
+// of the settings and returns only when nothing was started.
 StartOutcome startProgram(const Context& context, int index, char* const* userWords,
                           int userCount, const char* caller, Handover handover, int64_t deadline);
 

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -129,25 +130,25 @@ Reception SystemPorts::read(unsigned char* buffer, size_t capacity, int64_t dead
 int64_t SystemPorts::now() { return monotonicMilliseconds(); }
 
 Found SystemPorts::locate(const char* name, char* path, size_t capacity) {
-  if (!folderKnown_) {
-    ssize_t length = readlink("/proc/self/exe", folder_, sizeof folder_ - 1);
-    if (length <= 0) return Found::kNoFolder;
-    folder_[length] = 0;
-    if (stat(folder_, &ownFile_) != 0) return Found::kNoFolder;
-    char* slash = strrchr(folder_, '/');
-    if (slash == nullptr) return Found::kNoFolder;
-    slash[1] = 0;
-    folderKnown_ = true;
-  }
+  // The folder is read into path itself each time: a call makes one start,
+  // and a buffer of its own would be one more page to touch.
+  if (capacity < 2) return Found::kNoFolder;
+  ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
+  if (length <= 0 || static_cast<size_t>(length) >= capacity - 1) return Found::kNoFolder;
+  path[length] = 0;
+  struct stat own;
+  if (stat(path, &own) != 0) return Found::kNoFolder;
+  char* slash = strrchr(path, '/');
+  if (slash == nullptr) return Found::kNoFolder;
+  size_t folder = static_cast<size_t>(slash + 1 - path);
+  size_t nameLength = strlen(name);
+  if (folder + nameLength + 1 > capacity) return Found::kNotInstalled;
+  memcpy(path + folder, name, nameLength + 1);
   // An executable regular file there (also through a link), and not
   // vantor-node itself.
-  int length = snprintf(path, capacity, "%s%s", folder_, name);
-  if (length < 0 || static_cast<size_t>(length) >= capacity) return Found::kNotInstalled;
   struct stat status;
   if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return Found::kNotInstalled;
-  if (status.st_dev == ownFile_.st_dev && status.st_ino == ownFile_.st_ino) {
-    return Found::kNotInstalled;
-  }
+  if (status.st_dev == own.st_dev && status.st_ino == own.st_ino) return Found::kNotInstalled;
   return access(path, X_OK) == 0 ? Found::kYes : Found::kNotInstalled;
 }
 
@@ -173,8 +174,8 @@ RunEnd SystemPorts::replace(const RunOrder& order) {
   sigemptyset(&alarmOnly);
   sigaddset(&alarmOnly, SIGALRM);
   sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
-  int64_t left = order.deadline - now();
-  alarm(left <= 1000 ? 1 : static_cast<unsigned>((left + 999) / 1000));
+  int64_t limit = order.runLimitMs;
+  alarm(limit <= 1000 ? 1 : static_cast<unsigned>((limit + 999) / 1000));
   platform_posix::markDescriptorsCloseOnExec(3);
   execv(order.path, order.argv);
   end.error = errno;
@@ -196,12 +197,45 @@ RunEnd SystemPorts::run(const RunOrder& order) {
   return end;
 }
 
+// The log socket of syslog(3), written to directly: "<PRIORITY>vantor-node[PID]:
+// LINE" as one datagram sent with MSG_DONTWAIT, so that a stalled log
+// daemon with a full queue drops the line instead of holding the session
+// (syslog(3) would wait), and sent without connect, printf or the clock:
+// the fewest system calls and pages in front of the call form's exec. The
+// daemons stamp a line from the local socket that has no time of its own
+// with the time it arrived (journald and rsyslog's imuxsock always, by
+// default).
 void SystemPorts::log(bool notice, const char* line) {
-  if (!logOpen_) {
-    openlog("vantor-node", LOG_PID, LOG_DAEMON);
-    logOpen_ = true;
-  }
-  syslog(notice ? LOG_NOTICE : LOG_INFO, "%s", line);
+  char datagram[800];
+  size_t length = 0;
+  auto append = [&datagram, &length](const char* text, size_t count) {
+    if (count > sizeof datagram - length) count = sizeof datagram - length;
+    memcpy(datagram + length, text, count);
+    length += count;
+  };
+  auto appendNumber = [&append](long value) {
+    char digits[24];
+    int count = 0;
+    do {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && count < 20);
+    append(digits + sizeof digits - count, static_cast<size_t>(count));
+  };
+  append("<", 1);
+  appendNumber(LOG_DAEMON | (notice ? LOG_NOTICE : LOG_INFO));
+  append(">vantor-node[", 13);
+  appendNumber(static_cast<long>(getpid()));
+  append("]: ", 3);
+  append(line, strlen(line));
+  if (logSocket_ < 0) logSocket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (logSocket_ < 0) return;
+  struct sockaddr_un address;
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, "/dev/log", sizeof "/dev/log");
+  sendto(logSocket_, datagram, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+         reinterpret_cast<struct sockaddr*>(&address), sizeof address);
 }
 
 const char* SystemPorts::environment(const char* name) { return getenv(name); }

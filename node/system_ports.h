@@ -35,12 +35,9 @@ class SystemPorts : public Ports {
 
   const Settings& settings_;
   bool inputEnded_ = false;   // the caller's side has closed (or reset) the link
-  bool logOpen_ = false;
+  int logSocket_ = -1;
   bool pipeIgnored_ = false;
   struct sigaction pipeBefore_;
-  bool folderKnown_ = false;
-  char folder_[4096];
-  struct stat ownFile_;
 };
 
 }  // namespace node
