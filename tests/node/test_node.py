@@ -518,6 +518,7 @@ class FakePrograms(SessionRuns):
 
 
 class Limits(FakePrograms):
+    TIMED = True  # runs for its waits: a test of its own (--part timed)
     """Every wait of a session has its end, tried with real processes over
     a real socket: a caller that never reads, one that sends a byte a
     second, a flood of commands, a program that does not end, a session
@@ -693,6 +694,7 @@ class NodeModel:
 
 
 class Delivery(FakePrograms):
+    TIMED = True
     """Every answer reaches the caller through the node: the last lines go
     out before the link closes, each line in one write with its CR LF, and
     LinBPQ's line for a user who left ends the session without an answer."""
@@ -991,9 +993,17 @@ def main():
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--lister", required=True,
                         help="the test child, whose word fds lists its open descriptors")
+    parser.add_argument("--part", choices=("timed", "rest"),
+                        help="only the classes that wait for limits and lingers (TIMED), or only "
+                             "the others, so that the two run side by side")
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
+    if ARGS.part is not None:
+        rest += [name for name, value in sorted(globals().items())
+                 if isinstance(value, type) and issubclass(value, unittest.TestCase)
+                 and any(attribute.startswith("test_") for attribute in dir(value))
+                 and getattr(value, "TIMED", False) == (ARGS.part == "timed")]
     ARGS.adapter = os.path.abspath(ARGS.adapter)
     ARGS.lister = os.path.abspath(ARGS.lister)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
