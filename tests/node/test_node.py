@@ -518,11 +518,12 @@ class FakePrograms(SessionRuns):
 
 
 class Limits(FakePrograms):
-    TIMED = True  # runs for its waits: a test of its own (--part timed)
     """Every wait of a session has its end, tried with real processes over
     a real socket: a caller that never reads, one that sends a byte a
     second, a flood of commands, a program that does not end, a session
     that goes on, and the idle clock's milliseconds."""
+
+    TIMED = True  # waits for limits and lingers: a test of its own (--part timed)
 
     def test_a_caller_that_never_reads(self):
         # Small buffers on both ends fill soon: first the real Dipol blocks
@@ -694,10 +695,11 @@ class NodeModel:
 
 
 class Delivery(FakePrograms):
-    TIMED = True
     """Every answer reaches the caller through the node: the last lines go
     out before the link closes, each line in one write with its CR LF, and
     LinBPQ's line for a user who left ends the session without an answer."""
+
+    TIMED = True
 
     def rounds(self, options, rounds=3, sessions=10):
         """How many of ROUNDS x SESSIONS concurrent sessions got their whole
