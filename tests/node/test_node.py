@@ -946,7 +946,8 @@ class ListenersOfTheExamples(Folders):
             self.skipTest("inetd is not installed (Debian package openbsd-inetd)")
         (line,) = self.example("inetd.conf")
         fields = line.split("\t")
-        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait", "nobody"])
+        # On loopback, and a rate that inetd keeps to.
+        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait.30", "nobody"])
         port = free_port()
         # The example runs the session as nobody; here it runs as the user
         # who runs the test, who may read the scratch folder.
@@ -974,8 +975,14 @@ class ListenersOfTheExamples(Folders):
         socket_lines = self.example("vantor-node.socket")
         self.assertIn("ListenStream=127.0.0.1:63001", socket_lines)
         self.assertIn("Accept=yes", socket_lines)
+        self.assertIn("MaxConnections=16", socket_lines)
         service_lines = self.example("vantor-node@.service")
         self.assertIn("StandardInput=socket", service_lines)
+        # systemd's stop comes only after vantor-node's own end: the session
+        # limit, then at most two write time-outs and the settle time.
+        (runtime,) = [line for line in service_lines if line.startswith("RuntimeMaxSec=")]
+        self.assertTrue(runtime.endswith("min"), runtime)
+        self.assertGreater(int(runtime[len("RuntimeMaxSec="):-3]) * 60, 1800 + 2 * 60 + 1.5)
         (start,) = [line[len("ExecStart="):] for line in service_lines
                     if line.startswith("ExecStart=")]
         port = free_port()
