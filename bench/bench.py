@@ -1,7 +1,8 @@
 """The benchmark proper, started by bench/run.sh with a built tree: makes the
 floors from each program's own output, checks them byte for byte against
 it, times program and floors in rotating rounds (bench/timing_loop.c) and
-prints the tables as Markdown, with the goals below them.
+prints the tables as Markdown, with the goals below them; with --node also
+the node path and a session of vantor-node with its peak memory.
 
   bench.py --bin DIR --timing-loop PATH --work DIR [--rounds N]
            [--memory-runs N] [--libc musl|glibc] [--node PATH] [--smoke]
@@ -159,6 +160,10 @@ class Bench:
         if self.options.node:
             paths.append(("`vantor-node call Dipol DL1ABC 3.75 2.4`",
                           [self.options.node, "call", "Dipol", TRAILER[2]] + words, True))
+            # Its line to the system log is most of what the call form adds
+            # in front of the exec (a socket and a datagram).
+            paths.append(("`vantor-node --no-log call Dipol DL1ABC 3.75 2.4`",
+                          [self.options.node, "--no-log", "call", "Dipol", TRAILER[2]] + words, False))
         exec_floor = self.floor("exec_floor", floors.exec_floor_source(alone[0], words + TRAILER))
         spawn_floor = self.floor("spawn_floor", floors.launcher_floor_source(alone[0], words + TRAILER, b""))
         paths.append(("no-libc adapter floor that starts Dipol and waits", [spawn_floor], False))
@@ -174,6 +179,33 @@ class Bench:
             print("| %s | %s | %s | %s |" % (label, us(me["time"]), us(other["time"]), ratio(other)))
             if goal:
                 self.goal("node path %s" % label.split("`")[1].split()[0], other["ratio"], GOAL_NODE, "x")
+
+    def session(self):
+        """A LinBPQ session of one command, its lines from a file: the time
+        of the whole session against Dipol alone, and the peak memory of
+        vantor-node itself (Dipol runs as its child and is not counted)."""
+        if not self.options.node:
+            return
+        lines = self.work / "session.in"
+        lines.write_bytes(b"DL1ABC\rDIPOL 3.75 2.4\rB\r")
+        alone = [str(self.bin / "Dipol"), "3.75", "2.4"] + TRAILER
+        report, _ = self.output_of(alone)
+        out = self.work / "session.out"
+        with open(lines, "rb") as source, open(out, "wb") as sink:
+            code = subprocess.run([self.options.node, "session"], stdin=source, stdout=sink).returncode
+        got = out.read_bytes()
+        if code != 0 or report not in got or not got.endswith(b"73, bye.\r\n"):
+            self.fail("the session did not run Dipol and end with its bye (exit %d)" % code)
+            return
+        rows = self.timed([["<" + str(lines), self.options.node, "session"], alone])
+        if rows is None:
+            return
+        me, other = rows
+        print("\n| session, its lines from a file | time | Dipol alone | ratio (quartiles) |"
+              " peak memory of vantor-node itself |")
+        print("|---|---|---|---|---|")
+        print("| `DL1ABC`, `DIPOL 3.75 2.4`, `B` | %s | %s | %s | %s |" % (
+            us(me["time"]), us(other["time"]), ratio(other), memory(me)))
 
     def sizes(self):
         print("\n| file | bytes, stripped |")
@@ -236,6 +268,7 @@ def main():
     bench.programs()
     bench.launcher()
     bench.node_path()
+    bench.session()
     bench.sizes()
     print("\nGoals (ratios are medians of the per-round ratios):")
     print("\n".join(bench.goals))
