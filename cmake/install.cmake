@@ -97,4 +97,18 @@ if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
             ${vantor_install_test_args})
   # 77: a program is not built here, or groff is missing; nothing failed.
   set_tests_properties(install_tree PROPERTIES SKIP_RETURN_CODE 77)
+
+  # install_pages: the installed manual pages as a sysop meets them: apropos
+  # over a whatis database of the staged tree, SEE ALSO, and vantor-node(7)
+  # against the node examples installed beside it.
+  add_test(NAME install_pages
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/test_pages.py
+            --cmake ${CMAKE_COMMAND}
+            --build-dir ${CMAKE_BINARY_DIR}
+            --config $<CONFIG>
+            --prefix ${CMAKE_INSTALL_PREFIX}
+            --mandir ${CMAKE_INSTALL_MANDIR}
+            --docdir ${VANTOR_DOC_DIR})
+  # 77: groff or man-db is missing; nothing failed.
+  set_tests_properties(install_pages PROPERTIES SKIP_RETURN_CODE 77)
 endif()

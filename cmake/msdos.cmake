@@ -125,19 +125,21 @@ if(NOT _msdos_probe_compile EQUAL 0 OR NOT _msdos_probe_link EQUAL 0)
   return()
 endif()
 
-# ---- msdos_executable(NAME [OUTPUT_DIR dir] SOURCES ...) -------------------
+# ---- msdos_executable(NAME [OUTPUT_DIR dir] [ASM_DEFINES ...] SOURCES ...) -
 # Compiles the sources (.cpp with the C++ flags, .S with the assembler
-# flags) together with the MS-DOS platform layer, links them with the
-# linker script into NAME.elf, turns that into NAME.EXE and checks its
-# header. Adds the target msdos_NAME (part of "all" and of "msdos").
+# flags and -D of each ASM_DEFINES entry) together with the MS-DOS platform
+# layer, links them with the linker script into NAME.elf, turns that into
+# NAME.EXE and checks its header. Adds the target msdos_NAME (part of "all"
+# and of "msdos").
 
 add_custom_target(msdos ALL)
 
 function(msdos_executable name)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;ASM_DEFINES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${MSDOS_OUTPUT_DIR})
   endif()
+  list(TRANSFORM ARG_ASM_DEFINES PREPEND -D)
   set(object_dir ${CMAKE_BINARY_DIR}/msdos-objects/${name})
   set(include_flags -I${MSDOS_ROOT})
 
@@ -149,7 +151,7 @@ function(msdos_executable name)
     get_filename_component(object_parent ${object} DIRECTORY)
     file(MAKE_DIRECTORY ${object_parent})
     if(source MATCHES "\\.S$")
-      set(flags ${MSDOS_ASM_FLAGS})
+      set(flags ${MSDOS_ASM_FLAGS} ${ARG_ASM_DEFINES})
     else()
       set(flags ${MSDOS_CXX_FLAGS} ${include_flags})
     endif()
@@ -208,6 +210,14 @@ msdos_executable(TRAPS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
           ${MSDOS_ROOT}/tests/msdos/traps.cpp)
 msdos_executable(HOOK OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/hook.cpp)
+# TRAPS with the processor test forced to find an 8086 or an 80286, which
+# no emulator here can be: the refusal path run for real.
+foreach(processor 86 286)
+  msdos_executable(OLD${processor} OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+    ASM_DEFINES VANTOR_FORCE_PROCESSOR=${processor}
+    SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES}
+            ${MSDOS_ROOT}/tests/msdos/traps.cpp)
+endforeach()
 
 # ---- Tests ------------------------------------------------------------------
 
@@ -228,6 +238,16 @@ if(BUILD_TESTING)
     add_test(NAME msdos_sizes
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
               --max-size 8192 ${_msdos_size_args})
+  endif()
+
+  # Every executable begins with its processor test in 8086 code.
+  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the MS-DOS entry check")
+  if(MSDOS_OBJDUMP)
+    add_test(NAME msdos_entry_code
+      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_entry.py
+              --objdump ${MSDOS_OBJDUMP} ${_msdos_header_args})
+  else()
+    message(STATUS "MS-DOS tests: objdump not found, the entry check is left out")
   endif()
 
   find_program(MSDOS_DOSBOX NAMES dosbox DOC "DOSBox for the MS-DOS tests")
@@ -268,12 +288,24 @@ if(BUILD_TESTING)
             ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_frame)
   # The stops where a real DOS kernel differs from DOSBox: an interrupt
-  # request at the entry of a write, a device fault at the commit.
+  # request at the entry of a write, a device fault at the commit, a device
+  # fault that does not go away.
   add_test(NAME msdos_stops
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stops.py
             --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
             ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_stops)
+  # Ctrl-C between the bytes of a console write, after every k bytes.
+  add_test(NAME msdos_break_mid_write
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_break_mid_write.py
+            --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_break_mid_write)
+  # The refusal on a processor before the 80386, in the forced test builds.
+  add_test(NAME msdos_old_processor
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_processor.py
+            --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_old_processor)
   # The runners exit with 77 when dosbox cannot be started.
   set_tests_properties(${_msdos_dosbox_tests} PROPERTIES SKIP_RETURN_CODE 77)
 endif()

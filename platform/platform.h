@@ -47,14 +47,18 @@ typedef void (*InterruptHandler)();
 
 // Called by the platform with the stop code (platform/stop_codes.h) when a
 // trap that no program raises on purpose arrives (MS-DOS: the processor's
-// division trap, the overlay interrupt 3Fh). Must not return.
+// division trap, the overlay interrupt 3Fh), and on MS-DOS when a device
+// fault does not go away within one call (the device-fault code). Must not
+// return.
 typedef void (*TrapStop)(uint16_t stopCode);
 
 // At start: records the interrupt handling in force (MS-DOS: the 19 vectors;
 // POSIX: the signal dispositions) and installs the frame's own: the interrupt
 // request calls onInterrupt, the traps call onTrap, device faults fail the
-// call at once, and writes to a vanished reader or past the file-size limit
-// fail instead of killing. A platform without such traps never calls onTrap.
+// call at once (MS-DOS: the eighth fault of one call ends the run through
+// onTrap, so that a kernel that retries cannot loop), and writes to a
+// vanished reader or past the file-size limit fail instead of killing. A
+// platform without such traps never calls onTrap.
 void takeOverInterrupts(InterruptHandler onInterrupt, TrapStop onTrap);
 
 // At every stop: sets back what takeOverInterrupts recorded.

@@ -12,6 +12,9 @@
    code 0 to 12. */
 #define VANTOR_STOP_DEVICE_FAULT_FIRST 150
 #define VANTOR_STOP_DEVICE_FAULT_LAST 162
+/* MS-DOS: a processor before the 80386, which the programs refuse with a
+   line of their own before any 32-bit instruction runs. */
+#define VANTOR_STOP_OLD_PROCESSOR 199
 /* Arithmetic faults of the real type; the division code also ends the
    processor's division trap under MS-DOS. */
 #define VANTOR_STOP_DIVISION_BY_ZERO 200
@@ -28,6 +31,7 @@
 const uint16_t kStopShortWrite = VANTOR_STOP_SHORT_WRITE;
 const uint16_t kStopDeviceFaultFirst = VANTOR_STOP_DEVICE_FAULT_FIRST;
 const uint16_t kStopDeviceFaultLast = VANTOR_STOP_DEVICE_FAULT_LAST;
+const uint16_t kStopOldProcessor = VANTOR_STOP_OLD_PROCESSOR;
 const uint16_t kStopDivisionByZero = VANTOR_STOP_DIVISION_BY_ZERO;
 const uint16_t kStopOverflow = VANTOR_STOP_OVERFLOW;
 const uint16_t kStopInvalidOperation = VANTOR_STOP_INVALID_OPERATION;

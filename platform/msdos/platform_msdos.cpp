@@ -25,9 +25,12 @@ __attribute__((regparm(3))) uint16_t platformExec(const char* path,
 // The x87 control word found at start (start.S).
 extern uint16_t platformStartFpuControl;
 
-// Written by the device-fault entry point.
+// Written by the device-fault entry point: the last fault code, the faults
+// since the frame's last call began (not 0: the call met a fault) and
+// whether the last was answered "abort".
 volatile uint16_t platformFaultCode;
-volatile uint8_t platformFaultSeen;
+volatile uint8_t platformFaultCount;
+volatile uint8_t platformFaultAbort;
 
 // The stop handed to takeOverInterrupts; the division-trap and overlay
 // entry points call it with the stop code in EAX, as -mregparm=3 passes it.
@@ -63,6 +66,8 @@ struct FarAddress {
 FarAddress savedVectors[kVectorCount];
 bool vectorsTaken;
 platform::InterruptHandler interruptHandler;
+// Set once a device fault answered "abort" has begun the frame's stop.
+bool faultStopping;
 
 uint16_t codeSegment() {
   uint16_t segment;
@@ -122,7 +127,7 @@ FarAddress ownEntry(void (*entry)()) {
 // device fault that the frame answered with "fail", the device-fault stop
 // code plus the fault code.
 uint16_t failure(uint16_t dosError) {
-  if (platformFaultSeen) return kStopDeviceFaultFirst + (platformFaultCode & 0xFF);
+  if (platformFaultCount != 0) return kStopDeviceFaultFirst + (platformFaultCode & 0xFF);
   return dosError;
 }
 
@@ -136,17 +141,78 @@ uint16_t dosVersion() {
   return static_cast<uint16_t>((version << 8) | (version >> 8));
 }
 
+// Before each call that may meet a device fault: the faults counted are
+// those of this call.
+void beginCall() { platformFaultCount = 0; }
+
 // Int 21h with AH = function taking BX, CX and DS:DX; returns CF and AX.
 bool callDos(uint16_t ax, uint16_t bx, uint16_t cx, const void* dx,
              uint16_t* result) {
   bool carry;
-  platformFaultSeen = 0;
+  beginCall();
   asm volatile("int $0x21\n\tcld"
                : "+a"(ax), "=@ccc"(carry), "+b"(bx), "+c"(cx)
                : "d"(dx)
                : "memory");
   *result = ax;
   return carry;
+}
+
+// ---- Standard output's device mode -------------------------------------------
+
+const uint16_t kCharacterDevice = 0x80;
+const uint16_t kRawMode = 0x20;
+
+// Int 21h 4400h (get) or 4401h (set; DH must be 0) on handle 1: the device
+// information (bit 7: a character device; bit 5: raw mode), 0 if the call
+// fails. One routine out of line: the bytes count in programs this small.
+__attribute__((noinline)) uint16_t outputDevice(uint16_t function, uint16_t information) {
+  bool carry;
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(function), "+d"(information), "=@ccc"(carry)
+               : "b"(static_cast<uint16_t>(1))
+               : "memory");
+  return carry ? 0 : information;
+}
+
+uint16_t outputInformation() { return outputDevice(0x4400, 0); }
+
+void setOutputInformation(uint16_t information) {
+  outputDevice(0x4401, information & 0x00FF);
+}
+
+// The device information to set back after a write in raw mode; 0 when
+// none is under way.
+uint16_t cookedInformation;
+
+// DOS looks for Ctrl-C between the bytes of a write to a character device
+// in cooked mode, and a kernel that finds one there writes the whole call
+// once more when int 23h returns (FreeDOS), so the bytes before it would
+// arrive twice. In raw mode DOS does not look: a write to such a device runs
+// in raw mode, set back as soon as the write has returned (the device is
+// shared with standard input and with a started program), or by the stop
+// of a device fault that cut the write short.
+void enterRawMode() {
+  uint16_t information = outputInformation();
+  if ((information & (kCharacterDevice | kRawMode)) != kCharacterDevice) return;
+  cookedInformation = information;
+  setOutputInformation(information | kRawMode);
+}
+
+// True when it set the device back.
+__attribute__((noinline)) bool leaveRawMode() {
+  if (cookedInformation == 0) return false;
+  setOutputInformation(cookedInformation);
+  cookedInformation = 0;
+  return true;
+}
+
+// The look for Ctrl-C that raw mode left out, once the bytes are out and
+// counted: int 21h 0Bh (standard input status), where DOS looks whatever
+// BREAK says and raises int 23h for a Ctrl-C.
+void checkForInterrupt() {
+  uint16_t function = 0x0B00;
+  asm volatile("int $0x21\n\tcld" : "+a"(function) : : "cc", "memory");
 }
 
 }  // namespace
@@ -172,6 +238,21 @@ extern "C" void platformStart() {
 }
 
 extern "C" void platformOnBreak() {
+  if (platformFaultAbort) {
+    // DOS ends a call whose device fault was answered "abort" through this
+    // interrupt; the run ends in the frame's stop for that fault instead of
+    // DOS's, which would leave vectors 00h and 3Fh pointing here. Should the
+    // stop's own output meet the fault once more, it ends at once.
+    platformFaultAbort = 0;
+    leaveRawMode();
+    uint16_t code = static_cast<uint16_t>(kStopDeviceFaultFirst + (platformFaultCode & 0xFF));
+    if (faultStopping) {
+      platform::giveBackInterrupts();
+      platform::endProcess(static_cast<uint8_t>(code));
+    }
+    faultStopping = true;
+    platformTrapStop(code);
+  }
   if (interruptHandler) interruptHandler();
 }
 
@@ -265,19 +346,10 @@ void endProcess(uint8_t exitCode) {
 
 // ---- Standard output -------------------------------------------------------
 
-bool outputIsDevice() {
-  // Int 21h 4400h: DX bit 7 is set for a character device.
-  uint16_t function = 0x4400;
-  uint16_t information = 0;
-  bool carry;
-  asm volatile("int $0x21\n\tcld"
-               : "+a"(function), "=d"(information), "=@ccc"(carry)
-               : "b"(static_cast<uint16_t>(1))
-               : "memory");
-  return !carry && (information & 0x80) != 0;
-}
+bool outputIsDevice() { return (outputInformation() & kCharacterDevice) != 0; }
 
 WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
+  enterRawMode();
   WriteResult result;
   uint16_t ax;
   if (callDos(0x4000, 1, length, bytes, &ax)) {
@@ -287,6 +359,7 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
     result.error = 0;
     result.written = ax;
   }
+  if (leaveRawMode()) checkForInterrupt();
   return result;
 }
 
@@ -299,9 +372,9 @@ uint16_t commitOutput() {
     if (callDos(0x6800, 1, 0, nullptr, &ax)) return failure(ax);
     return 0;
   }
-  platformFaultSeen = 0;
+  beginCall();
   asm volatile("int $0x21\n\tcld" : : "a"(static_cast<uint16_t>(0x0D00)) : "cc", "memory");
-  return platformFaultSeen ? failure(0) : 0;
+  return platformFaultCount != 0 ? failure(0) : 0;
 }
 
 // ---- Files -----------------------------------------------------------------

@@ -14,9 +14,50 @@
 
         .section .entry, "ax", @progbits
         .globl _start
+        .globl platformProcessorTestEnd
+
+/* The processor test: the first instructions, in 8086 code (the assembler
+   refuses anything newer here), so that a processor before the 80386 gets
+   a line it can show instead of running 32-bit code as garbage. FLAGS bits
+   12-15 tell them apart: the 8086, 8088 and 80186 keep them set, the 80286
+   keeps them clear in real mode, and from the 80386 on a program can set
+   bits 12-14 while bit 15 stays clear. A test build forces the answer of
+   either older processor (VANTOR_FORCE_PROCESSOR 86 or 286) to run the
+   refusal in an emulator. */
+        .arch   i8086
 _start:
-        /* DOS enters with CS = SS = the PSP segment (header values FFF0h)
-           and DS = ES = the PSP segment. */
+        pushf
+        popw    %bx             /* the flags as DOS handed them over */
+        movw    %bx, %ax
+        orb     $0x70, %ah      /* try to set bits 12-14 */
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+#if VANTOR_FORCE_PROCESSOR == 86
+        orb     $0xF0, %ah
+#elif VANTOR_FORCE_PROCESSOR == 286
+        andb    $0x0F, %ah
+#endif
+        pushw   %bx
+        popf
+        testb   $0x80, %ah      /* bit 15 set: before the 80286 */
+        jnz     olderProcessor
+        testb   $0x70, %ah      /* bits 12-14 stayed clear: an 80286 */
+        jnz     platformProcessorTestEnd
+olderProcessor:
+        /* DOS enters with DS = the PSP segment, the segment of the line. */
+        movw    $olderProcessorLine, %dx
+        movb    $0x09, %ah
+        int     $0x21
+2:      movw    $(0x4C00 | VANTOR_STOP_OLD_PROCESSOR), %ax
+        int     $0x21
+        jmp     2b
+        .arch   default
+
+platformProcessorTestEnd:
+        /* An 80386 or later. DOS enters with CS = SS = the PSP segment
+           (header values FFF0h) and DS = ES = the PSP segment. */
         movw    %cs, %ax
         movw    %ax, %ds
         movw    %ax, %es
@@ -86,16 +127,27 @@ platformBreakEntry:
 
 /* Int 24h, the device-fault question. Runs on DOS's own stack, so it only
    notes the fault code (low byte of DI) and answers "fail" (AL = 3); the
-   failed call then reports 150 + the fault code. */
+   failed call then reports 150 + the fault code. A kernel may ask again and
+   again within one call, whatever the answer (FreeDOS does for a disk gone
+   from its drive): the eighth question of one call is answered "abort"
+   (AL = 2), with which DOS ends the call through int 23h, and the frame
+   stops there (platformOnBreak). The frame clears the count before each
+   call it makes. */
+FAULT_BOUND = 8
         .globl platformCriticalEntry
 platformCriticalEntry:
         pushw   %ds
         pushw   %cs
         popw    %ds
         movw    %di, platformFaultCode
-        movb    $1, platformFaultSeen
-        popw    %ds
         movb    $3, %al
+        incb    platformFaultCount
+        cmpb    $FAULT_BOUND, platformFaultCount
+        jb      1f
+        movb    $FAULT_BOUND, platformFaultCount
+        movb    $1, platformFaultAbort
+        movb    $2, %al
+1:      popw    %ds
         iret
 
 /* Int 00h, the processor's division trap, and int 3Fh, the overlay
@@ -174,6 +226,11 @@ execSavedSs:
         .skip   2
 execSavedEsp:
         .skip   4
+
+/* The line of the processor test, for int 21h 09h, which ends it at "$". */
+        .section .rodata.msdos_processor, "a", @progbits
+olderProcessorLine:
+        .ascii  "FEHLER: Dieses Programm braucht einen 80386 oder neuer !!\r\n$"
 
         .section .bss.msdos_fpu, "aw", @nobits
         .globl platformStartFpuControl

@@ -12,6 +12,12 @@ DOSBox, played by HOOK.EXE, which starts a program with a hook on int 21h:
   device-fault handling is in force, so the fault is answered with "fail"
   and ends the run with 150 + the fault code instead of a question at the
   console after a run that ended with 0. A device has nothing to commit.
+- A device fault that does not go away, on a kernel that asks about it
+  again after every "fail" (FreeDOS, a disk gone from its drive), at the
+  commit, on a write and on RUN's read of CONFIG.RUN: the eighth question
+  of one call is answered "abort", DOS ends the call through int 23h, and
+  the run ends in the frame's stop with 150 + the fault code and every
+  vector as it was; a fault gone after seven questions changes nothing.
 
   test_dos_stops.py --exe-dir build/dos --test-exe-dir build/dos/tests
 """
@@ -73,6 +79,57 @@ def scenarios(test_exe_dir):
 
 def device_fault_line(code):
     return b"Runtime error %03d: device fault\r\n" % (150 + code)
+
+
+# HOOK F, W and R fault with code 2, drive not ready; the number is how many
+# questions the fault lasts (1000: for good). HOOK R faults the reads of
+# CONFIG.RUN, where RUN has written nothing yet.
+LASTING = 2
+SEVEN, EIGHT, FOR_GOOD = 7, 8, 1000
+
+
+def lasting_fault_cases(runs, references, exe_dir):
+    dipol, kreis_usage, run_kid = runs[0], runs[2], runs[3]
+    report = references[dipol.label][0]
+    usage = references[kreis_usage.label][0]
+    run_output = references[run_kid.label][0]
+    fault_line = device_fault_line(LASTING)
+    code = 150 + LASTING
+    table = [
+        # (scenario, mode, questions, expected output, exit code, DOS version)
+        (dipol, "F", SEVEN, report, 0, None),
+        (dipol, "F", EIGHT, report + fault_line, code, None),
+        (dipol, "F", FOR_GOOD, report + fault_line, code, None),
+        # The disk reset reports nothing: a fault there counts, gone or not.
+        (dipol, "F", SEVEN, report + fault_line, code, "3 20"),
+        (dipol, "F", FOR_GOOD, report + fault_line, code, "3 20"),
+        (kreis_usage, "F", FOR_GOOD, usage + fault_line, code, None),
+        (run_kid, "F", FOR_GOOD, run_output + fault_line, code, None),
+        # Every hand-over of the buffer fails: nothing arrives.
+        (dipol, "W", SEVEN, report, 0, None),
+        (dipol, "W", EIGHT, b"", code, None),
+        (dipol, "W", FOR_GOOD, b"", code, None),
+        (kreis_usage, "W", FOR_GOOD, b"", code, None),
+        (run_kid, "R", SEVEN, run_output, 0, None),
+        (run_kid, "R", EIGHT, fault_line, code, None),
+        (run_kid, "R", FOR_GOOD, fault_line, code, None),
+        # Standard output played as the console: the write cut short by the
+        # abort leaves it in raw mode, which the stop sets back (HOOK: 246).
+        (dipol, "WD", FOR_GOOD, b"", code, None),
+    ]
+    where = {"F": "the commit", "W": "every write", "WD": "every write to the console",
+             "R": "the read of CONFIG.RUN"}
+    # The stop gives back every vector: SEAMTEST H keeps them, G compares.
+    cases = [dr.DosCase("the vectors before", "SEAMTEST", b" H", b"VECTORS SAVED\r\n", 0)]
+    for scenario, mode, questions, expected, exit_code, version in table:
+        lasting = "for good" if questions == FOR_GOOD else "for %d questions" % questions
+        label = "fault on %s %s%s" % (where[mode], lasting,
+                                      " under DOS %s" % version if version else "")
+        cases += [scenario.hooked(exe_dir, label, mode, questions, expected, exit_code,
+                                  dos_version=version),
+                  dr.DosCase("the vectors after: %s, %s" % (scenario.label, label), "SEAMTEST",
+                             b" G", b"VECTORS SAME\r\n", 0)]
+    return cases
 
 
 def main():
@@ -162,6 +219,7 @@ def main():
                               fault_output, 200))
     cases.append(runs[0].hooked(args.exe_dir, "device fault at the commit on NUL", "C", 2, None, 0,
                                 redirect="nul"))
+    cases += lasting_fault_cases(runs, references, args.exe_dir)
     results += dr.run_cases(cases, exe_dirs, dosbox=args.dosbox, keep=args.keep)
     return dr.report(results, "DOS stops")
 

@@ -191,6 +191,14 @@ class UronodeTelnet(unittest.TestCase):
         self.assertIn(node_support.ONLY_0_TO_2, got)
         self.assertEqual(got.count(b"\r\nfds "), 1, got)
 
+    def test_the_vantor_hosts_form_is_no_command_here(self):
+        # The programs' usage texts show the Vantor host's //Dipol; at this
+        # node the users type the ExtCmd name, as the example says.
+        self.log_in()
+        for line in ("//Dipol 3.75 2.4", "//RUN"):
+            with self.subTest(line=line):
+                self.assertEqual(self.typed(line), b"Huh?\x07" + PROMPT)
+
     def test_flag_1_would_double_the_carriage_returns(self):
         self.log_in()
         got = self.typed("PIPED 3.75 2.4")
