@@ -144,7 +144,7 @@ class FakePorts : public node::Ports {
     return nullptr;
   }
 
-  void finish(bool) override {
+  void finish(node::Ending) override {
     checkOpen("finish");
     ++finishes;
   }

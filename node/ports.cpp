@@ -21,7 +21,7 @@ RunEnd Ports::run(const RunOrder&) {
 }
 void Ports::log(bool, const char*) {}
 const char* Ports::environment(const char*) { return nullptr; }
-void Ports::finish(bool) {}
+void Ports::finish(Ending) {}
 
 Sent sayLine(Ports& ports, const char* text) { return ports.writeLine(text, strlen(text)); }
 

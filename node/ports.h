@@ -23,6 +23,13 @@ struct Reception {
 
 enum class Found { kYes, kNotInstalled, kNoFolder };
 
+// How a session ends, for the ports' last waits.
+enum class Ending {
+  kDeliver,  // a last line went out: wait until the caller has it, then linger
+  kQuiet,    // nothing more to say: wait until the caller has what went out
+  kLost,     // a write failed or timed out: nobody takes anything more
+};
+
 // How a program is handed over: the call form replaces the adapter by the
 // program (nothing is left to do, and the node sees the program's own exit
 // status); the session and the FBB form wait for it.
@@ -66,10 +73,9 @@ class Ports {
   virtual void log(bool notice, const char* line);
   virtual const char* environment(const char* name);
   // The end of a session: waits until the caller has what was written and,
-  // when `deliver` (a last line was written), a little longer or until the
-  // caller closes, so that node software between them passes it on before
-  // it sees the link close.
-  virtual void finish(bool deliver);
+  // after a last line, a little longer or until the caller closes, so that
+  // node software between them passes it on before it sees the link close.
+  virtual void finish(Ending ending);
 };
 
 // The adapter's lines to the caller, each one write with its CR LF.

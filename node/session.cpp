@@ -39,9 +39,10 @@ class Session {
   bool sent(Sent sent);
   bool sessionLimit();
   bool prompt();
-  // Ends the session: the ports linger when a last line went out.
+  // Ends the session: the ports linger when a last line went out, and wait
+  // for nothing once the link is lost.
   int end(int code, bool deliver) {
-    ports_.finish(deliver && !lost_);
+    ports_.finish(lost_ ? Ending::kLost : deliver ? Ending::kDeliver : Ending::kQuiet);
     return code;
   }
   int endWith(int code, const char* line) { return end(code, sent(sayLine(ports_, line))); }

@@ -257,12 +257,16 @@ void SystemPorts::discardInput(int64_t milliseconds) {
   }
 }
 
-void SystemPorts::finish(bool deliver) {
+void SystemPorts::finish(Ending ending) {
   struct stat link;
   if (fstat(1, &link) != 0) return;
   bool socket = S_ISSOCK(link.st_mode);
   if (!socket && !isatty(1)) return;
   ignoreBrokenPipe();
+  if (ending == Ending::kLost) {
+    if (socket) shutdown(1, SHUT_WR);
+    return;
+  }
   // Until the other side has everything: TIOCOUTQ, which is SIOCOUTQ for
   // a socket, counts the bytes not yet taken (for TCP: not yet
   // acknowledged). Bounded by the write time-out, for a caller that does
@@ -276,7 +280,7 @@ void SystemPorts::finish(bool deliver) {
   // Then the settle time, unless the caller closes first: node software
   // that checks for a closed link before it passes on what it has read
   // drops the last lines if the close comes right behind them.
-  if (deliver && socket && settings_.settleMs > 0) {
+  if (ending == Ending::kDeliver && socket && settings_.settleMs > 0) {
     int64_t settled = now() + settings_.settleMs;
     while (!inputEnded_ && now() < settled) discardInput(settled - now());
   }

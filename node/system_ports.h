@@ -25,7 +25,7 @@ class SystemPorts : public Ports {
   RunEnd run(const RunOrder& order) override;
   void log(bool notice, const char* line) override;
   const char* environment(const char* name) override;
-  void finish(bool deliver) override;
+  void finish(Ending ending) override;
 
  private:
   Sent writeAll(const char* bytes, size_t length);
