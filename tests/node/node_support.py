@@ -192,3 +192,12 @@ class SyslogSocket:
     def close(self):
         self.sock.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def traced(strace, *options):
+    """The command prefix that runs a program under strace with OPTIONS. A
+    sanitizer build's leak check cannot work under ptrace and would fail
+    the run at its exit, so it is off there (the leak check runs in every
+    other test)."""
+    leaks_off = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+    return ["env", "ASAN_OPTIONS=" + leaks_off, strace, "-qq"] + list(options)

@@ -745,8 +745,8 @@ class Delivery(FakePrograms):
             self.skipTest("needs strace, natively")
         trace = os.path.join(self.root, "writes")
         link = self.link(folder=self.fake,
-                         wrap=lambda command: [strace, "-qq", "-o", trace, "-e", "trace=write",
-                                               "-xx", "-s", "4096"] + command)
+                         wrap=lambda command: node_support.traced(
+                             strace, "-o", trace, "-e", "trace=write", "-xx", "-s", "4096") + command)
         link.client.send(b"DL1ABC\rDIPOL 1\rFORMAT C:\r?\rB\r")
         link.client.read_until(BYE)
         link.client.sock.shutdown(socket.SHUT_WR)
@@ -877,9 +877,9 @@ class Descriptors(Folders):
         strace = shutil.which("strace")
         prefixes = [("close_range", [])]
         if strace is not None and not emulator.active():
-            prefixes.append(("close_range refused", [strace, "-qq", "-o", "/dev/null", "-e",
-                                                     "trace=close_range", "-e",
-                                                     "inject=close_range:error=ENOSYS"]))
+            prefixes.append(("close_range refused",
+                             node_support.traced(strace, "-o", "/dev/null", "-e", "trace=close_range",
+                                                 "-e", "inject=close_range:error=ENOSYS")))
         for way, prefix in prefixes:
             for argv in ([adapter, "call", "Dipol", "DL1ABC", "fds"],
                          [adapter, "call", "RUN", "DL1ABC", "kid", "fds"],
