@@ -15,8 +15,10 @@ import argparse
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import floors  # noqa: E402
@@ -60,12 +62,13 @@ class Bench:
                       % (name, len(data), code, len(expected)))
         return command
 
-    def timed(self, commands, memory=True):
+    def timed(self, commands, memory=True, prefix=()):
+        """PREFIX: a command line that the timing loop runs under."""
         args = [self.options.timing_loop, str(self.options.rounds),
                 str(self.options.memory_runs if memory else 0), str(self.work / "timed.out")]
         for command in commands:
             args += ["--"] + command
-        done = subprocess.run(args, stdout=subprocess.PIPE, text=True)
+        done = subprocess.run(list(prefix) + args, stdout=subprocess.PIPE, text=True)
         if done.returncode != 0:
             self.fail("timing_loop failed for %s" % commands[0][0])
             return None
@@ -179,6 +182,51 @@ class Bench:
             print("| %s | %s | %s | %s |" % (label, us(me["time"]), us(other["time"]), ratio(other)))
             if goal:
                 self.goal("node path %s" % label.split("`")[1].split()[0], other["ratio"], GOAL_NODE, "x")
+        if self.options.node and not self.options.smoke:
+            self.node_path_with_a_log_daemon(paths[0][1], alone)
+
+    def node_path_with_a_log_daemon(self, command, alone):
+        """The call form once more with a socket listening on /dev/log, as
+        on a machine with a log daemon: the timing loop runs in a private
+        mount namespace whose /dev holds that socket and /dev/null (root
+        only, through unshare); this process reads the datagrams."""
+        folder = self.work / "dev"
+        folder.mkdir(exist_ok=True)
+        (folder / "null").touch()
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        listener.bind(str(folder / "log"))
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+        received = []
+
+        def drain():
+            while True:
+                try:
+                    received.append(listener.recv(4096))
+                except OSError:
+                    return
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        unshare = shutil.which("unshare")
+        prefix = [unshare or "unshare", "--mount", "--propagation", "private", "sh", "-c",
+                  'mount --bind /dev/null "$1/null" && mount --rbind "$1" /dev && shift && exec "$@"',
+                  "sh", str(folder)]
+        try:
+            probe = subprocess.run(prefix + ["true"], capture_output=True)
+            if unshare is None or probe.returncode != 0:
+                print("| the same with a log daemon listening | (no private mount namespace "
+                      "here: needs root and unshare) | | |")
+                return
+            rows = self.timed([command, alone], memory=False, prefix=prefix)
+        finally:
+            listener.close()
+        if rows is None:
+            return
+        if not received:
+            self.fail("no log line reached the listening /dev/log")
+        me, other = rows
+        print("| the same with a log daemon listening on /dev/log | %s | %s | %s |"
+              % (us(me["time"]), us(other["time"]), ratio(other)))
+        self.goal("node path vantor-node with a log daemon", other["ratio"], GOAL_NODE, "x")
 
     def session(self):
         """A LinBPQ session of one command, its lines from a file: the time
