@@ -121,6 +121,9 @@ class CallForm(Folders):
             (["call", "run", "DK9XY"], shown("7", "DB0VTR", "DK9XY")),
             (["--privilege", "3", "--host-call=DB0ABC", "call", "RUN", "DK9XY", "news"],
              shown("news", "3", "DB0ABC", "DK9XY")),
+            # The options of every form, each way of writing them.
+            (["--run-limit", "5", "--write-timeout=9", "--no-log", "--log-words", "call", "Dipol",
+              "DL1ABC", "1"], shown("1", "7", "DB0VTR", "DL1ABC")),
         ]
         for arguments, expected in cases:
             with self.subTest(arguments=arguments):
@@ -171,6 +174,21 @@ class CallForm(Folders):
             (["--idle-timeout", "0", "session"], 2, b"--idle-timeout needs whole seconds"),
             (["--idle-timeout", "5x", "session"], 2, b"--idle-timeout needs whole seconds"),
             (["session", "extra"], 2, b"session takes no further arguments"),
+            # The limits: whole seconds (the settle time with up to three
+            # decimals) within their ranges, a count, switches without a value.
+            (["--run-limit", "0", "call", "Dipol", "X"], 2, b"option --run-limit needs whole seconds from 1 to 86400"),
+            (["--run-limit", "+5", "call", "Dipol", "X"], 2, b"option --run-limit needs whole seconds"),
+            (["--write-timeout=3601", "call", "Dipol", "X"], 2, b"option --write-timeout needs whole seconds from 1 to 3600"),
+            (["--session-limit", " 60", "session"], 2, b"option --session-limit needs whole seconds"),
+            (["--max-starts", "0", "session"], 2, b"option --max-starts needs a whole number from 1 to 100000"),
+            (["--settle-time", "1.2345", "session"], 2, b"option --settle-time needs seconds from 0 to 60, with at most three decimals"),
+            (["--settle-time", "60.001", "session"], 2, b"option --settle-time needs seconds"),
+            (["--settle-time", "1.", "session"], 2, b"option --settle-time needs seconds"),
+            (["--no-log=yes", "call", "Dipol", "X"], 2, b"option --no-log takes no value"),
+            (["--session-limit=60", "call", "Dipol", "X"], 2, b"--session-limit is an option of the session mode only"),
+            (["--max-starts", "5", "call", "Dipol", "X"], 2, b"--max-starts is an option of the session mode only"),
+            (["--settle-time", "0", "call", "Dipol", "X"], 2, b"--settle-time is an option of the session mode only"),
+            ([os.fsdecode(b"--\xff\x1b[2J"), "call", "Dipol", "X"], 2, b"unknown option --??[2J (see --help)"),
         ]
         for arguments, code, message in cases:
             with self.subTest(arguments=arguments):
@@ -396,6 +414,11 @@ class Session(SessionRuns):
             (b"FORMAT C:", unknown + PROMPT),
             (b"Dipolx 1 2", b"Unknown command \"Dipolx\"; nothing started.\r\n" + HELP + PROMPT),
             (b"/Dipol 1 2", b"Unknown command \"/Dipol\"; nothing started.\r\n" + HELP + PROMPT),
+            # Caller text shown again: bytes outside 32 to 126 as ?, such as
+            # a telnet IAC WILL, and no more than 40 bytes of it.
+            (b"\xff\xfb\x01", b"Unknown command \"??\"; nothing started.\r\n" + HELP + PROMPT),
+            (b"DIR\x7f\xe4 x", b"Unknown command \"DIR??\"; nothing started.\r\n" + HELP + PROMPT),
+            (b"X" * 60, b"Unknown command \"" + b"X" * 40 + b"\"; nothing started.\r\n" + HELP + PROMPT),
             (b"DIPOL 3.75 \x00 2.4", nul + PROMPT),
             (b"\x00", nul + PROMPT),
             (b"DIPOL " + b"1" * 249, shown("1" * 249, "7", "DB0VTR", "DL1ABC") + PROMPT),
