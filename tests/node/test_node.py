@@ -856,10 +856,13 @@ class Logging(FakePrograms):
         self.assertEqual(lines[1], "<29>session: caller=DL1ABC limit=run-limit program=Dipol seconds=1")
 
     def run_logged(self, argv):
-        """Runs argv with the test's log socket; the lines it logged."""
-        process = subprocess.Popen(self.syslog.command(argv), stdin=subprocess.DEVNULL,
+        """Runs argv (through the emulator, where there is one) with the
+        test's log socket; the lines it logged."""
+        watch = emulator.Watch(argv)
+        process = subprocess.Popen(self.syslog.command(watch.command), stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         process.communicate(timeout=20)
+        skip_started(watch.started())
         self.assertEqual(process.returncode, 0)
         return self.logged(process.pid)
 
