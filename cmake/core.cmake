@@ -19,6 +19,7 @@ set(VANTOR_FRAME_SOURCES
   ${_vantor_root}/frame/stops.cpp
   ${_vantor_root}/frame/credit.cpp
   ${_vantor_root}/frame/real.cpp
+  ${_vantor_root}/frame/log_exp.cpp
   ${_vantor_root}/frame/fault_handler.cpp
   ${_vantor_root}/frame/parse_real.cpp
   ${_vantor_root}/frame/format_number.cpp

@@ -31,7 +31,7 @@ set(MSDOS_LINKER_SCRIPT ${MSDOS_ROOT}/platform/msdos/msdos.ld)
 set(MSDOS_PLATFORM_SOURCES
   ${MSDOS_ROOT}/platform/msdos/start.S
   ${MSDOS_ROOT}/platform/msdos/platform_msdos.cpp
-  ${MSDOS_ROOT}/platform/msdos/x87_math.cpp
+  ${MSDOS_ROOT}/platform/msdos/soft_double.cpp
   ${MSDOS_ROOT}/platform/msdos/devices.cpp)
 
 # ---- Tools ------------------------------------------------------------------
@@ -65,9 +65,14 @@ endif()
 # programs small; link-time optimisation drops what no program uses.
 # Arguments travel in registers (-mregparm=3, which start.S follows) and
 # the stack stays 8-byte aligned, so that no function has to realign it for
-# its doubles and 8-byte structures; no frame pointer is kept. Copied loop
-# tests and the dominator pass's duplicated paths cost more bytes than they
-# save time in programs this short.
+# its doubles and 8-byte structures; no frame pointer is kept. The called
+# function pops its stack arguments (-mrtd; every routine of start.S takes
+# its arguments in registers), which saves a stack adjustment at each of
+# the many calls for a double operation. Copied loop tests and the
+# dominator pass's duplicated paths cost more bytes than they save time in
+# programs this short; so do jump tables, and moving code and loop
+# invariants to where more values are live at once than the 386's
+# registers hold (each spill costs six bytes in 16-bit code).
 set(MSDOS_SIZE_FLAGS -Oz -malign-data=abi)
 execute_process(
   COMMAND ${MSDOS_CXX} -m16 ${MSDOS_SIZE_FLAGS} -x c++ -fsyntax-only /dev/null
@@ -76,16 +81,21 @@ if(NOT _msdos_oz EQUAL 0)
   set(MSDOS_SIZE_FLAGS -Os -malign-data=abi)
 endif()
 set(MSDOS_CXX_FLAGS
-  -m16 -march=i386 ${MSDOS_SIZE_FLAGS} -std=c++17
+  -m16 -march=i386 -msoft-float ${MSDOS_SIZE_FLAGS} -std=c++17
   -ffreestanding -nostdlib -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -ffp-contract=off
-  -mpreferred-stack-boundary=3 -mregparm=3 -fomit-frame-pointer
-  -fno-tree-ch -fno-tree-dominator-opts
+  -mpreferred-stack-boundary=3 -mregparm=3 -mrtd -fomit-frame-pointer
+  -fno-tree-ch -fno-tree-dominator-opts -fno-jump-tables -fno-tree-loop-im
+  -fno-code-hoisting -fno-shrink-wrap -fno-tree-forwprop
   -flto -flto-partition=one
   -Wall -Wextra -Werror
   -Wa,--fatal-warnings)
+# The soft double routines go in under the names the compiler calls for
+# each double operation, outside link-time optimisation, which would drop
+# them before it emits those calls.
+set(MSDOS_SOFT_DOUBLE_FLAGS -DVANTOR_SOFT_DOUBLE_LIBCALLS -fno-lto)
 # The assembler sources take the stop codes from the shared header.
 set(MSDOS_ASM_FLAGS -m16 -march=i386 -I${MSDOS_ROOT} -Wa,--fatal-warnings)
 set(MSDOS_LINK_FLAGS
@@ -115,7 +125,8 @@ endif()
 set(_msdos_probe_link 1)
 if(_msdos_probe_compile EQUAL 0)
   execute_process(
-    COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} ${MSDOS_LINK_FLAGS} probe.S.o probe.cpp.o -o probe.elf
+    COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} ${MSDOS_LINK_FLAGS} -Wl,--defsym,STACK_SIZE=4096
+            probe.S.o probe.cpp.o -o probe.elf
     WORKING_DIRECTORY ${_msdos_probe_dir}
     RESULT_VARIABLE _msdos_probe_link OUTPUT_QUIET ERROR_VARIABLE _msdos_probe_errors)
 endif()
@@ -125,22 +136,32 @@ if(NOT _msdos_probe_compile EQUAL 0 OR NOT _msdos_probe_link EQUAL 0)
   return()
 endif()
 
-# ---- msdos_executable(NAME [OUTPUT_DIR dir] [ASM_DEFINES ...] SOURCES ...) -
+# ---- msdos_executable(NAME [OUTPUT_DIR dir] [TARGET target] [STACK bytes]
+#                       [ASM_DEFINES ...] [DEFINES ...] SOURCES ...) -------
 # Compiles the sources (.cpp with the C++ flags, .S with the assembler
-# flags and -D of each ASM_DEFINES entry) together with the MS-DOS platform
-# layer, links them with the linker script into NAME.elf, turns that into
-# NAME.EXE and checks its header. Adds the target msdos_NAME (part of "all"
-# and of "msdos").
+# flags and -D of each ASM_DEFINES entry; -D of each DEFINES entry for
+# both) together with the MS-DOS platform layer, links them with the linker
+# script into NAME.elf with a stack of STACK bytes (default 4096), turns
+# that into NAME.EXE and checks its header. Adds the target msdos_TARGET
+# (TARGET defaults to NAME; part of "all" and of "msdos").
 
 add_custom_target(msdos ALL)
 
 function(msdos_executable name)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;ASM_DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;TARGET;STACK" "SOURCES;ASM_DEFINES;DEFINES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${MSDOS_OUTPUT_DIR})
   endif()
+  if(NOT ARG_TARGET)
+    set(ARG_TARGET ${name})
+  endif()
+  if(NOT ARG_STACK)
+    set(ARG_STACK 4096)
+  endif()
   list(TRANSFORM ARG_ASM_DEFINES PREPEND -D)
-  set(object_dir ${CMAKE_BINARY_DIR}/msdos-objects/${name})
+  list(TRANSFORM ARG_DEFINES PREPEND -D)
+  list(APPEND ARG_ASM_DEFINES ${ARG_DEFINES})
+  set(object_dir ${CMAKE_BINARY_DIR}/msdos-objects/${ARG_TARGET})
   set(include_flags -I${MSDOS_ROOT})
 
   set(objects "")
@@ -152,15 +173,17 @@ function(msdos_executable name)
     file(MAKE_DIRECTORY ${object_parent})
     if(source MATCHES "\\.S$")
       set(flags ${MSDOS_ASM_FLAGS} ${ARG_ASM_DEFINES})
+    elseif(source MATCHES "/soft_double\\.cpp$")
+      set(flags ${MSDOS_CXX_FLAGS} ${include_flags} ${ARG_DEFINES} ${MSDOS_SOFT_DOUBLE_FLAGS})
     else()
-      set(flags ${MSDOS_CXX_FLAGS} ${include_flags})
+      set(flags ${MSDOS_CXX_FLAGS} ${include_flags} ${ARG_DEFINES})
     endif()
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${MSDOS_CXX} ${flags} -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d
-      COMMENT "MS-DOS: compiling ${relative} for ${name}.EXE"
+      COMMENT "MS-DOS: compiling ${relative} for ${ARG_TARGET}"
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
@@ -171,16 +194,19 @@ function(msdos_executable name)
     OUTPUT ${exe} ${elf}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
     COMMAND ${MSDOS_CXX} ${MSDOS_CXX_FLAGS} ${MSDOS_LINK_FLAGS}
+            -Wl,--defsym,STACK_SIZE=${ARG_STACK}
             -Wl,-Map,${object_dir}/${name}.map ${objects} -o ${elf}
     COMMAND ${MSDOS_OBJCOPY} -O binary -j .header -j .image ${elf} ${exe}
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py --quiet ${exe} --elf ${elf}
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py --quiet ${exe}
+            --elf ${elf} --stack ${ARG_STACK}
     DEPENDS ${objects} ${MSDOS_LINKER_SCRIPT} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-    COMMENT "MS-DOS: linking ${name}.EXE"
+    COMMENT "MS-DOS: linking ${exe}"
     VERBATIM)
-  add_custom_target(msdos_${name} DEPENDS ${exe})
-  add_dependencies(msdos msdos_${name})
+  add_custom_target(msdos_${ARG_TARGET} DEPENDS ${exe})
+  add_dependencies(msdos msdos_${ARG_TARGET})
   set_property(GLOBAL APPEND PROPERTY MSDOS_EXECUTABLES ${exe})
   set_property(GLOBAL APPEND PROPERTY MSDOS_ELF_FILES ${elf})
+  set_property(GLOBAL APPEND PROPERTY MSDOS_STACKS ${ARG_STACK})
 endfunction()
 
 # ---- The programs -----------------------------------------------------------
@@ -192,16 +218,39 @@ set(_msdos_built "")
 foreach(program IN LISTS _msdos_programs)
   vantor_program_property(${program} DOS_NAME exe_name)
   vantor_program_property(${program} SOURCES program_sources)
-  msdos_executable(${exe_name}
+  vantor_program_property(${program} DOS_STACK stack)
+  msdos_executable(${exe_name} STACK ${stack}
     SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES} ${program_sources})
   list(APPEND _msdos_built ${exe_name})
 endforeach()
 message(STATUS "MS-DOS build: ${_msdos_built} into ${MSDOS_OUTPUT_DIR}")
 
+# The same programs, under the same names, as stack-measuring test builds
+# in ${MSDOS_TEST_OUTPUT_DIR}/stack/: each paints its stack at the start and
+# notes the deepest byte written in word n (its place in the records) of
+# the BIOS's inter-application area at every end (start.S).
+set(MSDOS_STACK_OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}/stack)
+set(_msdos_stack_slot 0)
+set(_msdos_stack_programs "")
+foreach(program IN LISTS _msdos_programs)
+  vantor_program_property(${program} DOS_NAME exe_name)
+  vantor_program_property(${program} SOURCES program_sources)
+  vantor_program_property(${program} DOS_STACK stack)
+  msdos_executable(${exe_name} OUTPUT_DIR ${MSDOS_STACK_OUTPUT_DIR} TARGET ${exe_name}_STACK
+    STACK ${stack} DEFINES VANTOR_STACK_PROBE=${_msdos_stack_slot}
+    SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES} ${program_sources})
+  list(APPEND _msdos_stack_programs
+       --program ${exe_name}=${_msdos_stack_slot}:${CMAKE_BINARY_DIR}/msdos-objects/${exe_name}_STACK/${exe_name}.elf)
+  math(EXPR _msdos_stack_slot "${_msdos_stack_slot} + 1")
+endforeach()
+if(_msdos_stack_slot GREATER 8)
+  message(FATAL_ERROR "MS-DOS build: the stack measurement has words for 8 programs")
+endif()
+
 # ---- DOS-only test programs -------------------------------------------------
 
 msdos_executable(SEAMTEST OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
-  SOURCES ${MSDOS_ROOT}/tests/msdos/seamtest.cpp)
+  SOURCES ${MSDOS_ROOT}/tests/msdos/seamtest.cpp ${MSDOS_ROOT}/frame/log_exp.cpp)
 msdos_executable(KID OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/kid.cpp)
 # The frame with a main routine that raises the traps the frame takes over.
@@ -218,16 +267,22 @@ foreach(processor 86 286)
     SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES}
             ${MSDOS_ROOT}/tests/msdos/traps.cpp)
 endforeach()
+# The seeded corpus of double operations, against its native twin.
+msdos_executable(NUMBERS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
+  SOURCES ${MSDOS_ROOT}/tests/msdos/numbers.cpp ${MSDOS_ROOT}/frame/log_exp.cpp)
 
 # ---- Tests ------------------------------------------------------------------
 
 if(BUILD_TESTING)
   get_property(_msdos_exes GLOBAL PROPERTY MSDOS_EXECUTABLES)
   get_property(_msdos_elfs GLOBAL PROPERTY MSDOS_ELF_FILES)
+  get_property(_msdos_stacks GLOBAL PROPERTY MSDOS_STACKS)
   set(_msdos_header_args "")
+  set(_msdos_elf_args "")
   set(_msdos_size_args "")
-  foreach(exe elf IN ZIP_LISTS _msdos_exes _msdos_elfs)
-    list(APPEND _msdos_header_args ${exe} --elf ${elf})
+  foreach(exe elf stack IN ZIP_LISTS _msdos_exes _msdos_elfs _msdos_stacks)
+    list(APPEND _msdos_header_args ${exe} --elf ${elf} --stack ${stack})
+    list(APPEND _msdos_elf_args ${exe} --elf ${elf})
     if(NOT exe MATCHES "/tests/")
       list(APPEND _msdos_size_args ${exe})
     endif()
@@ -237,17 +292,38 @@ if(BUILD_TESTING)
   if(_msdos_size_args)
     add_test(NAME msdos_sizes
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-              --max-size 8192 ${_msdos_size_args})
+              --max-size 12288 ${_msdos_size_args})
   endif()
-
-  # Every executable begins with its processor test in 8086 code.
-  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the MS-DOS entry check")
+  # The memory RUN keeps while the program it starts runs: 10224 bytes at
+  # most. RUN computes no real numbers and links none of the soft double
+  # routines; its stack is the 3808 bytes of its record, which the
+  # msdos_stack_* tests hold above its deepest measured use.
+  add_test(NAME msdos_run_memory
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
+            --max-memory 10224 ${MSDOS_OUTPUT_DIR}/RUN.EXE)
+  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the checks of the MS-DOS code")
   if(MSDOS_OBJDUMP)
+    # Every executable begins with its processor test in 8086 code.
     add_test(NAME msdos_entry_code
       COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_entry.py
-              --objdump ${MSDOS_OBJDUMP} ${_msdos_header_args})
+              --objdump ${MSDOS_OBJDUMP} ${_msdos_elf_args})
+    # No program has an x87 instruction; SEAMTEST, which has some on
+    # purpose, shows that the disassembly finds them. RUN computes no real
+    # numbers and links none of the soft double routines.
+    set(_msdos_code_args "")
+    foreach(exe elf IN ZIP_LISTS _msdos_exes _msdos_elfs)
+      if(NOT exe MATCHES "/tests/")
+        list(APPEND _msdos_code_args ${exe} --elf ${elf})
+      endif()
+    endforeach()
+    add_test(NAME msdos_no_x87
+      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_no_x87.py
+              --objdump ${MSDOS_OBJDUMP} ${_msdos_code_args}
+              --control ${MSDOS_TEST_OUTPUT_DIR}/SEAMTEST.EXE
+              --control-elf ${CMAKE_BINARY_DIR}/msdos-objects/SEAMTEST/SEAMTEST.elf
+              --no-soft-double RUN.EXE)
   else()
-    message(STATUS "MS-DOS tests: objdump not found, the entry check is left out")
+    message(STATUS "MS-DOS tests: objdump not found, the checks of the code are left out")
   endif()
 
   find_program(MSDOS_DOSBOX NAMES dosbox DOC "DOSBox for the MS-DOS tests")
@@ -280,6 +356,21 @@ if(BUILD_TESTING)
               ${MSDOS_ROOT}/${table})
     list(APPEND _msdos_dosbox_tests msdos_${stem}_cases)
   endforeach()
+  # The soft double routines and the shared logarithm and exponential in
+  # 16-bit code, bit for bit against the hardware (numbers_native).
+  add_test(NAME msdos_numbers
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_numbers.py
+            --exe-dir ${MSDOS_TEST_OUTPUT_DIR} --native $<TARGET_FILE:numbers_native>
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_numbers)
+  # The calculators on a seeded random corpus of calls, byte for byte as
+  # the POSIX programs answer them.
+  add_test(NAME msdos_corpus
+    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_corpus.py
+            --exe-dir ${MSDOS_OUTPUT_DIR}
+            --program Dipol=$<TARGET_FILE:Dipol> --program Kreis=$<TARGET_FILE:Kreis>
+            ${_msdos_dosbox_args})
+  list(APPEND _msdos_dosbox_tests msdos_corpus)
   # The frame's faults and the vectors around a started program, on all the
   # programs together.
   add_test(NAME msdos_frame
@@ -306,6 +397,41 @@ if(BUILD_TESTING)
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_processor.py
             --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_old_processor)
+  # The stack each program really uses, in its stack-measuring test build,
+  # over its case table and the stop tests, with room to spare for what
+  # DOSBox cannot show (test_dos_stack.py).
+  set(_msdos_stack_command ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stack.py
+      ${_msdos_stack_programs})
+  foreach(program IN LISTS _msdos_programs)
+    vantor_program_property(${program} DOS_NAME exe_name)
+    vantor_program_property(${program} CASES table)
+    vantor_program_property(${program} DOS_CASES dos_table)
+    if(dos_table)
+      set(table ${dos_table})
+    endif()
+    get_filename_component(stem ${table} NAME_WE)
+    string(REGEX REPLACE "_dos$" "" stem ${stem})
+    add_test(NAME msdos_stack_${stem}_cases
+      COMMAND ${_msdos_stack_command} --used ${exe_name} --
+              ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
+              --exe-dir ${MSDOS_STACK_OUTPUT_DIR} --program ${exe_name}
+              --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
+              ${MSDOS_ROOT}/${table})
+    list(APPEND _msdos_dosbox_tests msdos_stack_${stem}_cases)
+  endforeach()
+  foreach(script stops break_mid_write frame)
+    set(_msdos_used "")
+    foreach(program IN LISTS _msdos_programs)
+      vantor_program_property(${program} DOS_NAME exe_name)
+      list(APPEND _msdos_used --used ${exe_name})
+    endforeach()
+    add_test(NAME msdos_stack_${script}
+      COMMAND ${_msdos_stack_command} ${_msdos_used} --
+              ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_${script}.py
+              --exe-dir ${MSDOS_STACK_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
+              ${_msdos_dosbox_args})
+    list(APPEND _msdos_dosbox_tests msdos_stack_${script})
+  endforeach()
   # The runners exit with 77 when dosbox cannot be started.
   set_tests_properties(${_msdos_dosbox_tests} PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -9,12 +9,14 @@
 #                                                     MS-DOS unless DOS_CASES)
 #                  [DOS_CASES tests/msdos/x.cases]    MS-DOS table instead
 #                  [PROCESS_TESTS tests/x/test_y.py]  further process tests
-#                  [READS_CONFIG])                    reads config.run beside
+#                  [READS_CONFIG]                     reads config.run beside
 #                                                     its real program file
+#                  [DOS_STACK bytes])                 the MS-DOS stack
+#                                                     (default 4096)
 #
 # Read back with vantor_program_property(<name> <field> <out>), fields
 # DOS_NAME, FOLDER, SOURCES (absolute), CASES, DOS_CASES, PROCESS_TESTS,
-# READS_CONFIG;
+# READS_CONFIG, DOS_STACK;
 # the names in record order are the global property VANTOR_PROGRAMS.
 
 # The programs' C library: musl where it can be used (VANTOR_MUSL).
@@ -35,7 +37,7 @@ function(vantor_frame_executable name)
 endfunction()
 
 function(vantor_program)
-  cmake_parse_arguments(ARG "READS_CONFIG" "NAME;DOS_NAME;FOLDER"
+  cmake_parse_arguments(ARG "READS_CONFIG" "NAME;DOS_NAME;FOLDER;DOS_STACK"
                         "SOURCES;CASES;DOS_CASES;PROCESS_TESTS" ${ARGN})
   foreach(required NAME DOS_NAME FOLDER SOURCES CASES)
     if(NOT ARG_${required})
@@ -52,7 +54,7 @@ function(vantor_program)
   vantor_frame_executable(${ARG_NAME} ${ARG_SOURCES})
 
   set_property(GLOBAL APPEND PROPERTY VANTOR_PROGRAMS ${ARG_NAME})
-  foreach(field DOS_NAME FOLDER SOURCES CASES DOS_CASES PROCESS_TESTS READS_CONFIG)
+  foreach(field DOS_NAME FOLDER SOURCES CASES DOS_CASES PROCESS_TESTS READS_CONFIG DOS_STACK)
     set_property(GLOBAL PROPERTY VANTOR_PROGRAM_${ARG_NAME}_${field} "${ARG_${field}}")
   endforeach()
 endfunction()

@@ -1,18 +1,18 @@
 # The x87 check build (-DVANTOR_X87_CHECK=ON, with the toolchain file
 # cmake/toolchain-i686-x87.cmake): the POSIX programs for Linux on i686 with
 # their floating point on the x87, the x87 set to 53-bit precision before
-# main as the MS-DOS start-up sets it, and the MS-DOS platform's x87
-# mathematics in place of the C library's. Its programs must give the same
-# bytes as the normal build (tests/x87/check_x87.sh). Included from the
-# top-level CMakeLists after the program records.
+# main, where it rounds every operation as an IEEE double unit does. Its
+# programs must give the same bytes as the normal build
+# (tests/x87/check_x87.sh): the rule that every result of the real type,
+# and every step of the shared logarithm and exponential, is stored as a
+# double holds on an FPU with wider registers. Included from the top-level
+# CMakeLists after the program records.
 #
 #   VANTOR_X87_PRECISION=64   the x87's full precision instead, as Linux
-#                             starts a program: a harder test of the rule
-#                             that every result is stored as a double (the
-#                             x87 mathematics loads the 53-bit control word
-#                             after each logarithm and exponential, as the
-#                             MS-DOS programs rely on, so in Dipol what
-#                             follows its first logarithm runs at 53 bits)
+#                             starts a program: each result is then rounded
+#                             twice (to 64 bits, then to 53 when stored),
+#                             which may move a last bit but must not move a
+#                             printed digit
 option(VANTOR_X87_CHECK "Build the programs as the x87 check build (i686 Linux, x87)" OFF)
 if(NOT VANTOR_X87_CHECK)
   return()
@@ -31,11 +31,7 @@ if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
 endif()
 
 get_filename_component(_x87_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-get_target_property(_x87_sources platform SOURCES)
-list(TRANSFORM _x87_sources REPLACE "posix/posix_math\\.cpp$" "msdos/x87_math.cpp")
-set_target_properties(platform PROPERTIES SOURCES "${_x87_sources}")
 target_sources(posix_entry PRIVATE ${_x87_root}/tests/x87/x87_start.cpp)
 set_source_files_properties(${_x87_root}/tests/x87/x87_start.cpp PROPERTIES
   COMPILE_DEFINITIONS VANTOR_X87_CONTROL_WORD=${_x87_control_word})
-message(STATUS "x87 check build: ${VANTOR_X87_PRECISION}-bit x87 precision, "
-               "the MS-DOS platform's x87 mathematics")
+message(STATUS "x87 check build: ${VANTOR_X87_PRECISION}-bit x87 precision")

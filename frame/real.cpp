@@ -4,6 +4,7 @@
 #include "platform/stop_codes.h"
 #include "frame/console.h"
 #include "frame/double_bits.h"
+#include "frame/log_exp.h"
 #include "frame/numeric.h"
 
 // (2 - 2^-39) * 2^126 = 2^127 - 2^87, and 2^-128.
@@ -16,8 +17,9 @@ const double kLogSmallResult = 1.0 / 67108864.0;  // 2^-26
 const double kExpLimit = 88.029691931113054;      // 127 ln 2
 
 double inRange(double result) {
-  if (result > kLargestReal || result < -kLargestReal) arithmeticFault(kStopOverflow);
-  if (result < kSmallestReal && result > -kSmallestReal) return 0.0;
+  double magnitude = __builtin_fabs(result);
+  if (magnitude > kLargestReal) arithmeticFault(kStopOverflow);
+  if (magnitude < kSmallestReal) return 0.0;
   return result;
 }
 
@@ -56,14 +58,14 @@ Real squareRoot(Real x) {
 
 Real naturalLog(Real x) {
   if (x.value() <= 0.0) arithmeticFault(kStopInvalidOperation);
-  double result = asDouble(platform::naturalLog(x.value()));
+  double result = asDouble(logarithmOf(x.value()));
   if (result < kLogSmallResult && result > -kLogSmallResult) return Real();
   return Real(result);
 }
 
 Real exponential(Real x) {
   if (x.value() >= kExpLimit || x.value() <= -kExpLimit) arithmeticFault(kStopOverflow);
-  return resultOf(platform::exponential(x.value()));
+  return resultOf(exponentialOf(x.value()));
 }
 
 Real wholePart(Real x) {

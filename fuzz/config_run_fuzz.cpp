@@ -90,8 +90,6 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
 
 uint16_t commitOutput() { return 0; }
 
-double naturalLog(double x) { return x; }
-double exponential(double x) { return x; }
 double squareRoot(double x) { return x; }
 
 uint16_t openForReading(const char* path, FileHandle* handle) {

@@ -95,11 +95,9 @@ WriteResult writeOutput(const unsigned char* bytes, uint16_t length);
 uint16_t commitOutput();
 
 // ---- Mathematics ----------------------------------------------------------
-// Callers pass only arguments inside each function's domain (x > 0 for the
-// logarithm, |x| < 88.03 for the exponential, x >= 0 for the root).
 
-double naturalLog(double x);
-double exponential(double x);
+// The correctly rounded IEEE double square root, for x >= 0 (the hardware's
+// on POSIX; MS-DOS computes it in integer code).
 double squareRoot(double x);
 
 // ---- Files (read only) ------------------------------------------------------

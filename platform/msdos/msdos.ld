@@ -2,15 +2,16 @@
    BSS and stack share one 64 KiB segment that begins with the PSP, so the
    image starts at offset 100h as in a .COM file. The 32-byte header is
    written here; objcopy -O binary then yields the finished .EXE file.
-   The program asks for exactly the memory of its image, its BSS and a
-   4096-byte stack (minimum = maximum extra paragraphs), which leaves all
-   other memory to the programs it starts. */
+   The program asks for exactly the memory of its image, its BSS and its
+   stack (minimum = maximum extra paragraphs), which leaves all other
+   memory to the programs it starts. The build gives each program its
+   stack size (--defsym STACK_SIZE=n: 4096 bytes, or the size of the
+   program's record). */
 
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 4096;
 HEADER_SIZE = 32;
 
 /* The PSP lies at offset 0 of the segment. */
@@ -43,6 +44,8 @@ SECTIONS
   .image : {
     KEEP(*(.entry))
     *(.text .text.*)
+    /* Code ends here: the check for coprocessor instructions reads up to it. */
+    __code_end = .;
     *(.rodata .rodata.*)
     . = ALIGN(4);
     __init_array_start = .;
@@ -88,5 +91,6 @@ __memory_paragraphs = __stack_top / 16;
 
 /* -m16 code addresses the stack through ESP, which must not wrap. */
 ASSERT(__stack_top <= 0xFFF0, "code, data and stack exceed the 64 KiB segment")
+ASSERT(STACK_SIZE % 16 == 0, "the stack must be whole paragraphs")
 ASSERT(__got_start == __got_end, "position-independent code has crept in")
 ASSERT(__bss_start >= __image_end, "the BSS must follow the loaded image")

@@ -4,6 +4,7 @@
 // offsets into the one segment; other segments are reached through FS.
 #include "platform/platform.h"
 #include "platform/msdos/devices.h"
+#include "platform/msdos/soft_double.h"
 #include "platform/stop_codes.h"
 
 extern "C" {
@@ -21,9 +22,6 @@ void platformOverlayEntry();
 // them so whatever the flags.
 __attribute__((regparm(3))) uint16_t platformExec(const char* path,
                                                   const void* parameterBlock);
-
-// The x87 control word found at start (start.S).
-extern uint16_t platformStartFpuControl;
 
 // Written by the device-fault entry point: the last fault code, the faults
 // since the frame's last call began (not 0: the call met a fault) and
@@ -335,10 +333,10 @@ void exchangeInterruptVectors() {
 }
 
 void endProcess(uint8_t exitCode) {
-  // The machine gets back the x87 control word it had at the start (the
-  // programs run at 53-bit precision), exception flags cleared first so
-  // that none it unmasks strikes later.
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(platformStartFpuControl));
+#ifdef VANTOR_STACK_PROBE
+  // The stack-measuring test build notes how deep its stack went (start.S).
+  asm volatile("calll platformReportStackUse" : : : "eax", "ecx", "edx", "edi", "cc", "memory");
+#endif
   for (;;) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | exitCode)));
   }
@@ -376,6 +374,10 @@ uint16_t commitOutput() {
   asm volatile("int $0x21\n\tcld" : : "a"(static_cast<uint16_t>(0x0D00)) : "cc", "memory");
   return platformFaultCount != 0 ? failure(0) : 0;
 }
+
+// ---- Mathematics -----------------------------------------------------------
+
+double squareRoot(double x) { return softDoubleSquareRoot(x); }
 
 // ---- Files -----------------------------------------------------------------
 

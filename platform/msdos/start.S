@@ -8,6 +8,11 @@
 
 #include "platform/stop_codes.h"
 
+#ifdef VANTOR_STACK_PROBE
+/* The paint of the stack-measuring test build's stack. */
+STACK_PAINT = 0xA5
+#endif
+
         .code16
 
 /* ---- Process entry --------------------------------------------------- */
@@ -72,32 +77,22 @@ platformProcessorTestEnd:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
-        /* The x87 control word the program found is the machine's: every
-           end sets it back (endProcess), and a started program gets it. */
-        fnstcw  platformStartFpuControl
-        call    platformLoadFpuControl
+#ifdef VANTOR_STACK_PROBE
+        /* The stack-measuring test build paints the whole stack, on which
+           nothing lies yet, so that its end can find the deepest byte any
+           code or interrupt wrote (platformReportStackUse). */
+        movw    $__stack_bottom, %di
+        movw    $__stack_top, %cx
+        subw    %di, %cx
+        movb    $STACK_PAINT, %al
+        rep stosb
+#endif
+        /* No instruction of the programs touches a coprocessor: their
+           doubles are computed in integer code, so a machine without one
+           runs them and a machine with one keeps its state. */
         calll   platformStart
 1:      hlt
         jmp     1b
-
-/* Sets up the x87: all exceptions masked, round to nearest, 53-bit
-   precision, so that +, -, *, / and the square root round as IEEE double
-   arithmetic does. A near call with a 16-bit return address. */
-platformLoadFpuControl:
-        fninit
-        fldcw   %cs:fpuControl
-        ret
-
-fpuControl:
-        .word   0x027F
-
-/* Sets back the control word found at start, its exception flags cleared
-   first so that an exception it unmasks cannot strike on the next x87
-   instruction. A near call with a 16-bit return address. */
-platformLoadStartFpuControl:
-        fnclex
-        fldcw   %cs:platformStartFpuControl
-        ret
 
 /* ---- Interrupt entry points ------------------------------------------ */
 
@@ -171,7 +166,6 @@ trapStop:
         movl    $__stack_top, %esp
         sti
         cld
-        call    platformLoadFpuControl
         movzwl  %ax, %eax
         calll   *platformTrapStop
 2:      hlt
@@ -197,8 +191,6 @@ platformExec:
         pushw   %es
         movw    %ss, %cs:execSavedSs
         movl    %esp, %cs:execSavedEsp
-        /* The started program gets the x87 as the launcher found it. */
-        call    platformLoadStartFpuControl
         movw    $0x4B00, %ax
         int     $0x21
         cli
@@ -211,10 +203,6 @@ platformExec:
         jc      3f
         xorw    %ax, %ax
 3:      movzwl  %ax, %eax
-        /* The child may have left the x87 in any state. */
-        pushl   %eax
-        call    platformLoadFpuControl
-        popl    %eax
         popl    %edi
         popl    %esi
         popl    %ebx
@@ -227,14 +215,38 @@ execSavedSs:
 execSavedEsp:
         .skip   4
 
+#ifdef VANTOR_STACK_PROBE
+/* The stack-measuring test build: at the end of the run, the bytes from the
+   top of the stack down to the deepest one that lost its paint, kept in
+   word VANTOR_STACK_PROBE of the BIOS's inter-application area (0040:00F0,
+   eight words) if more than the word already holds; a reader there after
+   the runs has each program's deepest use over all of them. Called from
+   the end of the process; changes EAX, ECX, EDX and EDI. */
+        .section .text.msdos_stack_probe, "ax", @progbits
+        .globl platformReportStackUse
+platformReportStackUse:
+        movw    $__stack_bottom, %di
+        movw    $__stack_top, %cx
+        subw    %di, %cx
+        movb    $STACK_PAINT, %al
+        cld
+        repe scasb
+        decw    %di             /* the first byte that lost its paint */
+        movw    $__stack_top, %ax
+        subw    %di, %ax
+        pushw   %fs
+        movw    $0x40, %dx
+        movw    %dx, %fs
+        cmpw    %ax, %fs:(0xF0 + 2 * VANTOR_STACK_PROBE)
+        jae     1f
+        movw    %ax, %fs:(0xF0 + 2 * VANTOR_STACK_PROBE)
+1:      popw    %fs
+        retl
+#endif
+
 /* The line of the processor test, for int 21h 09h, which ends it at "$". */
         .section .rodata.msdos_processor, "a", @progbits
 olderProcessorLine:
         .ascii  "FEHLER: Dieses Programm braucht einen 80386 oder neuer !!\r\n$"
-
-        .section .bss.msdos_fpu, "aw", @nobits
-        .globl platformStartFpuControl
-platformStartFpuControl:
-        .skip   2
 
         .section .note.GNU-stack, "", @progbits

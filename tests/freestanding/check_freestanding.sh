@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Proves that the frame and the programs are freestanding: every source
 # outside the platform layer compiles for 16-bit real mode without a
-# library, and no object needs a symbol that neither another object of the
-# core nor the platform seam (or the compiler's memory helpers) provides.
+# library or a coprocessor, and no object needs a symbol that neither
+# another object of the core nor the platform seam (or the compiler's
+# memory helpers) provides. The compiler's calls for double operations
+# must be ones that the MS-DOS platform's soft double routines answer.
 set -euo pipefail
 # Arguments: the source root, a work folder, then every source of the
 # frame and the programs (the build passes them from the program records).
@@ -14,7 +16,7 @@ sources=("$@")
 rm -rf "$work"
 mkdir -p "$work"
 
-flags=(-I"$source_dir" -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
+flags=(-I"$source_dir" -m16 -march=i386 -msoft-float -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
        -nostdlib -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics
        -fno-stack-protector -ffp-contract=off -Wall -Wextra -Werror)
 
@@ -25,7 +27,11 @@ for src in "${sources[@]}"; do
   objects+=("$obj")
 done
 
-defined=$(nm --defined-only -C "${objects[@]}" | awk 'NF >= 3 {$1=""; $2=""; sub(/^  /, ""); print}' | sort -u)
+soft_double="$work/soft_double.o"
+g++ "${flags[@]}" -DVANTOR_SOFT_DOUBLE_LIBCALLS -c "$source_dir/platform/msdos/soft_double.cpp" \
+  -o "$soft_double"
+defined=$(nm --defined-only -C "${objects[@]}" "$soft_double" |
+  awk 'NF >= 3 {$1=""; $2=""; sub(/^  /, ""); print}' | sort -u)
 undefined=$(nm -u -C "${objects[@]}" | awk '$1 == "U" {$1=""; sub(/^ /, ""); print}' | sort -u)
 missing=()
 while IFS= read -r symbol; do

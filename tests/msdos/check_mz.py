@@ -3,9 +3,15 @@
 CS = SS = the PSP segment with IP = 100h, the minimum and the maximum extra
 memory equal, and the stack pointer at the very top of exactly the memory
 the header asks for. With --elf (the linked ELF file) it also checks that
-the stack below that top is exactly --stack bytes (4096) above the BSS.
+the stack below that top is exactly --stack bytes (default 4096; one
+--stack for all files, or one per file in their order) above the BSS.
 
-  check_mz.py DIPOL.EXE --elf DIPOL.elf [--stack 4096] [--max-size 8192]
+  check_mz.py DIPOL.EXE --elf DIPOL.elf [--stack 4096] [--max-size 12288]
+              [--max-memory 10224]
+
+--max-memory limits the memory the program keeps while it runs (and while
+a program it starts runs): PSP, load image and the extra memory of its
+header, the stack included.
 
 Prints one line per file and exits 1 on the first failed check.
 """
@@ -38,7 +44,7 @@ def elf_symbols(path):
     return symbols
 
 
-def check(path, elf=None, stack=4096, max_size=None):
+def check(path, elf=None, stack=4096, max_size=None, max_memory=None):
     """Returns a list of problems (empty when the file is right) and a
     one-line summary."""
     with open(path, "rb") as handle:
@@ -88,8 +94,11 @@ def check(path, elf=None, stack=4096, max_size=None):
                 problems.append("ELF image end %04X != 100h + load image" % symbols["__image_end"])
     if max_size is not None and len(data) > max_size:
         problems.append("%d bytes, more than %d" % (len(data), max_size))
+    if max_memory is not None and top > max_memory:
+        problems.append("keeps %d bytes of memory, more than %d" % (top, max_memory))
     summary = ("%s: %d bytes, extra memory %d paragraphs (min = max), stack top %04X, "
-               "memory block %d paragraphs" % (path, len(data), minimum, sp, top // 16))
+               "memory block %d paragraphs (%d bytes)" % (path, len(data), minimum, sp, top // 16,
+                                                          top))
     return problems, summary
 
 
@@ -98,16 +107,21 @@ def main():
     parser.add_argument("exe", nargs="+")
     parser.add_argument("--elf", action="append", default=[],
                         help="the linked ELF file of each exe, in the same order")
-    parser.add_argument("--stack", type=int, default=4096)
+    parser.add_argument("--stack", type=int, action="append", default=[],
+                        help="the stack size of each exe, in the same order, or one for all")
     parser.add_argument("--max-size", type=int)
+    parser.add_argument("--max-memory", type=int)
     parser.add_argument("--quiet", action="store_true")
     args = parser.parse_intermixed_args()
     if args.elf and len(args.elf) != len(args.exe):
         parser.error("give one --elf per exe")
+    if len(args.stack) not in (0, 1, len(args.exe)):
+        parser.error("give one --stack, or one per exe")
+    stacks = args.stack if len(args.stack) == len(args.exe) else (args.stack or [4096]) * len(args.exe)
     failed = 0
     for i, path in enumerate(args.exe):
         problems, summary = check(path, args.elf[i] if args.elf else None,
-                                  args.stack, args.max_size)
+                                  stacks[i], args.max_size, args.max_memory)
         if problems:
             failed += 1
             for problem in problems:

@@ -15,6 +15,12 @@ Layout of drive C: during a run
   C:\\OUT\\       Onnn.TXT (standard output), Ennn.TXT (exit code)
   C:\\Z0.COM, C:\\Z1.COM  set the exit code to 0 / 1 before each case, so a
                  program that fails to load cannot pass with a stale code
+
+With the environment variable VANTOR_DOS_STACK_LOG set to a file, each
+DOSBox start ends by copying the 16 bytes of the BIOS's inter-application
+area (0040:00F0), where the stack-measuring test builds of the programs
+note their deepest stack use, and appends them to that file as one line of
+hex digits (test_dos_stack.py reads them).
 """
 
 import os
@@ -23,6 +29,15 @@ import struct
 import subprocess
 import tempfile
 import time
+
+# mov ax, 40h; mov ds, ax; mov dx, 0F0h; mov cx, 16; mov bx, 1; mov ah, 40h;
+# int 21h; mov ax, 4C00h; int 21h: the inter-application area to standard
+# output.
+_STACK_AREA_COM = bytes([0xB8, 0x40, 0x00, 0x8E, 0xD8, 0xBA, 0xF0, 0x00, 0xB9, 0x10, 0x00,
+                         0xBB, 0x01, 0x00, 0xB4, 0x40, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD,
+                         0x21])
+STACK_LOG_VARIABLE = "VANTOR_DOS_STACK_LOG"
+STACK_AREA_BYTES = 16
 
 # Bytes that cannot stand in a DOS command line written in a batch file.
 _UNSAFE_TAIL_BYTES = set(b"<>|%\r\n\x00\x1a")
@@ -338,6 +353,11 @@ def run_cases(cases, exe_dir, dosbox="dosbox", timeout=None, keep=None):
             batch.append("CD \\")
             planned.append((index, tag))
 
+        stack_log = os.environ.get(STACK_LOG_VARIABLE)
+        if stack_log:
+            with open(os.path.join(drive, "STACKS.COM"), "wb") as handle:
+                handle.write(_STACK_AREA_COM)
+            batch.append("\\STACKS.COM>\\OUT\\STACKS.BIN")
         data = b"".join((l if isinstance(l, bytes) else l.encode("latin-1")) + b"\r\n"
                         for l in batch)
         with open(os.path.join(drive, "TESTS.BAT"), "wb") as handle:
@@ -363,6 +383,11 @@ def run_cases(cases, exe_dir, dosbox="dosbox", timeout=None, keep=None):
         elapsed = time.time() - started
 
         out_dir = os.path.join(drive, "OUT")
+        if stack_log and planned:
+            area = _read_upper(out_dir, "STACKS.BIN")
+            with open(stack_log, "a") as handle:
+                handle.write((area.hex() if area is not None and len(area) == STACK_AREA_BYTES
+                              else "missing") + "\n")
         for index, tag in planned:
             case = cases[index]
             stdout = _read_upper(out_dir, "O%s.TXT" % tag)

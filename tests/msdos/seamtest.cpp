@@ -4,12 +4,12 @@
 // (numbers in decimal, doubles as 16 hex digits of their bits), so a DOSBox
 // run can compare them with what the host computes.
 #include "platform/platform.h"
+#include "frame/log_exp.h"
 #include "tests/msdos/dos_vectors.h"
 
 extern "C" {
 extern unsigned char platformPsp[256];
 extern char __stack_top[];
-extern uint16_t platformStartFpuControl;
 // The int 21h hook of the device-fault check (below, in assembly).
 void testFaultHook();
 extern volatile uint16_t testHookCode;
@@ -264,9 +264,9 @@ void showMaths() {
     double x = doubleOf(kMathInputs[i]);
     putDoubleBits(x);
     put(" ");
-    putDoubleBits(x > 0 ? platform::naturalLog(x) : 0.0);
+    putDoubleBits(x > 0 ? logarithmOf(x) : 0.0);
     put(" ");
-    putDoubleBits(x < 88.03 && x > -88.03 ? platform::exponential(x) : 0.0);
+    putDoubleBits(x < 88.03 && x > -88.03 ? exponentialOf(x) : 0.0);
     put(" ");
     putDoubleBits(x >= 0 ? platform::squareRoot(x) : 0.0);
     endLine();
@@ -277,9 +277,7 @@ void showMaths() {
   putDoubleBits(a + b);
   put(" QUOTIENT=");
   putDoubleBits(c / d);
-  // A real x87 keeps its wide exponent range at 53-bit precision too, so the
-  // product is stored as a double first, as the frame stores every result:
-  // infinity on every FPU (DOSBox's x87 computes in doubles anyway).
+  // An overflow is infinity, and stays infinity.
   volatile double big = 1e300;
   volatile double product = big * big;
   put(" PRODUCT=");
@@ -525,23 +523,29 @@ void showMemory() {
   endLine();
 }
 
-// The x87 control word found at start and the one in force now (mode R).
-void showControlWord() {
-  uint16_t now;
-  asm volatile("fnstcw %0" : "=m"(now));
+// The x87 as this program finds it (mode R): its control word, and its
+// whole state (FNSAVE's 94 bytes: control, status and tag words, the last
+// instruction and operand addresses, the eight registers), put back at once.
+// Only an x87 instruction of another program since mode U can change it.
+void showCoprocessor() {
+  uint16_t control;
+  // Zeros first: DOSBox leaves the instruction and operand addresses out.
+  unsigned char state[94] = {};
+  asm volatile("fnstcw %0" : "=m"(control));
+  asm volatile("fnsaves %0\n\tfrstors %0" : "+m"(state));
   put("FPU=");
-  putHex(platformStartFpuControl, 4);
-  put(" NOW=");
-  putHex(now, 4);
+  putHex(control, 4);
+  put(" STATE=");
+  for (uint16_t i = 0; i < sizeof state; ++i) putHex(state[i], 2);
   endLine();
 }
 
-// Leaves the x87 control word (hexadecimal) to whatever runs next, ending
-// straight through int 21h 4Ch so that no end of the platform layer sets
-// it back (mode U).
-[[noreturn]] void leaveControlWord(Word value) {
+// Leaves the x87 to whatever runs next with the given control word
+// (hexadecimal) and two registers loaded, ending straight through int 21h
+// 4Ch (mode U).
+[[noreturn]] void leaveCoprocessor(Word value) {
   uint16_t control = static_cast<uint16_t>(numberOf(value));
-  asm volatile("fnclex\n\tfldcw %0" : : "m"(control));
+  asm volatile("fninit\n\tfldcw %0\n\tfldpi\n\tfld1" : : "m"(control));
   for (;;) asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00)));
 }
 
@@ -621,10 +625,10 @@ void frameMain() {
       showMemory();
       break;
     case 'R':
-      showControlWord();
+      showCoprocessor();
       break;
     case 'U':
-      leaveControlWord(wordAt(1));
+      leaveCoprocessor(wordAt(1));
     default:
       put("SEAM OK");
       endLine();

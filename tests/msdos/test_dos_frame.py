@@ -3,9 +3,9 @@
 file on a disk that fills up, where DOS accepts fewer bytes than offered
 and the frame stops with 101 after handing over what fitted; RUN's
 interrupt vectors: the program it starts finds the 19 vectors as they were
-before RUN started, and after RUN has ended they are all back; and the x87
-control word, which every program gives back as it found it and RUN hands
-to its child.
+before RUN started, and after RUN has ended they are all back; and the x87,
+whose whole state every program leaves as it found it, also to RUN's
+child.
 
   test_dos_frame.py --exe-dir build/dos --test-exe-dir build/dos/tests
 """
@@ -20,18 +20,19 @@ import dosbox_runner as dr  # noqa: E402
 CLUSTER = 512  # the floppy image's cluster: free space comes in these
 
 
-# The x87 control word is the machine's: SEAMTEST U leaves one to the next
-# batch line (0F7Fh: another precision and rounding than the programs' own
-# 027Fh), SEAMTEST R shows the one it found at start. After every end of
-# the programs, also the fault stop, and in RUN's child, it is the one the
-# program found.
+# The x87 is the machine's, and the programs have no instruction that
+# touches it: SEAMTEST U leaves it with a control word of its own (0F7Fh:
+# another precision and rounding than an FPU's default) and two registers
+# loaded, SEAMTEST R shows the control word and the whole state (FNSAVE) it
+# finds. After every end of the programs, also the fault stop, and in
+# RUN's child, the state is the very one SEAMTEST U left.
 LEFT_CONTROL = "0F7F"
-SHOWN = b"FPU=%s NOW=027F\r\n" % LEFT_CONTROL.encode()
+STATE_LABEL = "the x87 state "
 
 
-def control_word_cases(run_files):
+def coprocessor_cases(run_files):
     def shown(after):
-        return dr.DosCase("the control word after %s" % after, "SEAMTEST", b" R", SHOWN, 0)
+        return dr.DosCase(STATE_LABEL + "after %s" % after, "SEAMTEST", b" R", None, 0)
 
     def leave(value=LEFT_CONTROL):
         return dr.DosCase("SEAMTEST leaves control word %s" % value, "SEAMTEST",
@@ -50,15 +51,32 @@ def control_word_cases(run_files):
         tail = dr.tail_from_words(words + (trailer if words and program != "SEAMTEST" else []))
         cases += [dr.DosCase(label, program, tail, expected, code), shown(label)]
     cases += [
-        dr.DosCase("RUN's child gets the control word RUN found", "RUN",
-                   dr.tail_from_words(["seamtest", "R"] + trailer),
-                   SHOWN + b"\r\n*** Vantor-TASKGATE V1.0 - (c) Vantor-Tools-Projekt - "
-                   b"EXIT-Code: 0 ***\r\n\r\nBye\r\n", 0,
+        # RUN's child shows the state too; the lines after it are RUN's.
+        dr.DosCase(STATE_LABEL + "in RUN's child", "RUN",
+                   dr.tail_from_words(["seamtest", "R"] + trailer), None, 0,
                    files=run_files, placement="copy"),
         shown("RUN with a child"),
         leave("037F"),
     ]
     return cases
+
+
+def check_coprocessor(results):
+    """Every state shown must be the one shown right after SEAMTEST U, with
+    its control word; marks the results that differ."""
+    shown = [r for r in results if r.case.name.startswith(STATE_LABEL) and r.ok]
+    if not shown:
+        return
+    first = (shown[0].stdout or b"").split(b"\r\n")[0]
+    if not first.startswith(b"FPU=%s STATE=" % LEFT_CONTROL.encode()):
+        shown[0].ok = False
+        shown[0].message = "SEAMTEST R shows %r after SEAMTEST U %s" % (first, LEFT_CONTROL)
+        return
+    for r in shown[1:]:
+        line = (r.stdout or b"").split(b"\r\n")[0]
+        if line != first:
+            r.ok = False
+            r.message = "x87 state %r, left as %r" % (line, first)
 
 
 def main():
@@ -108,9 +126,10 @@ def main():
                    files=run_files, placement="copy"),
         dr.DosCase("after RUN every vector is back", "SEAMTEST", b" G", b"VECTORS SAME\r\n", 0),
     ]
-    cases += control_word_cases(run_files)
+    cases += coprocessor_cases(run_files)
     results = first + dr.run_cases(cases, [args.exe_dir, args.test_exe_dir],
                                    dosbox=args.dosbox, keep=args.keep)
+    check_coprocessor(results)
     return dr.report(results, "DOS frame")
 
 

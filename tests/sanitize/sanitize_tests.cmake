@@ -16,7 +16,8 @@ set_tests_properties(sanitize_undefined_shift PROPERTIES
 
 get_property(programs GLOBAL PROPERTY VANTOR_PROGRAMS)
 set(instrumented "")
-foreach(target IN LISTS programs ITEMS frame platform frame_unit_test frame_probe)
+foreach(target IN LISTS programs ITEMS frame platform frame_unit_test frame_probe
+                                      soft_double_proof log_exp_proof)
   list(APPEND instrumented $<TARGET_FILE:${target}>)
 endforeach()
 add_test(NAME sanitize_everything_instrumented

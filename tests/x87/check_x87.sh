@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The x87 check: builds Dipol and Kreis for Linux on i686 with their floating
 # point on the x87 (Debian's g++-i686-linux-gnu; the programs run natively on
-# an x86-64 kernel), once with the x87 at 53-bit precision as the MS-DOS
-# start-up sets it and once at its full 64 bits, with the MS-DOS platform's
-# x87 mathematics, and runs against each the calculators' case tables and a
-# seeded random corpus compared byte for byte with the normal build.
+# an x86-64 kernel), once with the x87 at 53-bit precision and once at its
+# full 64 bits, as Linux starts a program, and runs against each the
+# calculators' case tables and a seeded random corpus compared byte for
+# byte with the normal build. (The MS-DOS programs use no x87 at all:
+# tests/msdos/check_no_x87.py.)
 #
 #   tests/x87/check_x87.sh REFERENCE_BIN_DIR [WORK_DIR]
 #
