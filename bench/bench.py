@@ -1,7 +1,8 @@
 """The benchmark proper, started by bench/run.sh with a built tree: makes the
 floors from each program's own output, checks them byte for byte against
 it, times program and floors in rotating rounds (bench/timing_loop.c) and
-prints the tables as Markdown, with the goals below them.
+prints the tables as Markdown, with the goals below them; with --node also
+the node path and a session of vantor-node with its peak memory.
 
   bench.py --bin DIR --timing-loop PATH --work DIR [--rounds N]
            [--memory-runs N] [--libc musl|glibc] [--node PATH] [--smoke]
@@ -14,8 +15,10 @@ import argparse
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import floors  # noqa: E402
@@ -59,12 +62,13 @@ class Bench:
                       % (name, len(data), code, len(expected)))
         return command
 
-    def timed(self, commands, memory=True):
+    def timed(self, commands, memory=True, prefix=()):
+        """PREFIX: a command line that the timing loop runs under."""
         args = [self.options.timing_loop, str(self.options.rounds),
                 str(self.options.memory_runs if memory else 0), str(self.work / "timed.out")]
         for command in commands:
             args += ["--"] + command
-        done = subprocess.run(args, stdout=subprocess.PIPE, text=True)
+        done = subprocess.run(list(prefix) + args, stdout=subprocess.PIPE, text=True)
         if done.returncode != 0:
             self.fail("timing_loop failed for %s" % commands[0][0])
             return None
@@ -159,6 +163,10 @@ class Bench:
         if self.options.node:
             paths.append(("`vantor-node call Dipol DL1ABC 3.75 2.4`",
                           [self.options.node, "call", "Dipol", TRAILER[2]] + words, True))
+            # Its line to the system log is most of what the call form adds
+            # in front of the exec (a socket and a datagram).
+            paths.append(("`vantor-node --no-log call Dipol DL1ABC 3.75 2.4`",
+                          [self.options.node, "--no-log", "call", "Dipol", TRAILER[2]] + words, False))
         exec_floor = self.floor("exec_floor", floors.exec_floor_source(alone[0], words + TRAILER))
         spawn_floor = self.floor("spawn_floor", floors.launcher_floor_source(alone[0], words + TRAILER, b""))
         paths.append(("no-libc adapter floor that starts Dipol and waits", [spawn_floor], False))
@@ -174,6 +182,78 @@ class Bench:
             print("| %s | %s | %s | %s |" % (label, us(me["time"]), us(other["time"]), ratio(other)))
             if goal:
                 self.goal("node path %s" % label.split("`")[1].split()[0], other["ratio"], GOAL_NODE, "x")
+        if self.options.node and not self.options.smoke:
+            self.node_path_with_a_log_daemon(paths[0][1], alone)
+
+    def node_path_with_a_log_daemon(self, command, alone):
+        """The call form once more with a socket listening on /dev/log, as
+        on a machine with a log daemon: the timing loop runs in a private
+        mount namespace whose /dev holds that socket and /dev/null (root
+        only, through unshare); this process reads the datagrams."""
+        folder = self.work / "dev"
+        folder.mkdir(exist_ok=True)
+        (folder / "null").touch()
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        listener.bind(str(folder / "log"))
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+        received = []
+
+        def drain():
+            while True:
+                try:
+                    received.append(listener.recv(4096))
+                except OSError:
+                    return
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        unshare = shutil.which("unshare")
+        prefix = [unshare or "unshare", "--mount", "--propagation", "private", "sh", "-c",
+                  'mount --bind /dev/null "$1/null" && mount --rbind "$1" /dev && shift && exec "$@"',
+                  "sh", str(folder)]
+        try:
+            probe = subprocess.run(prefix + ["true"], capture_output=True)
+            if unshare is None or probe.returncode != 0:
+                print("| the same with a log daemon listening | (no private mount namespace "
+                      "here: needs root and unshare) | | |")
+                return
+            rows = self.timed([command, alone], memory=False, prefix=prefix)
+        finally:
+            listener.close()
+        if rows is None:
+            return
+        if not received:
+            self.fail("no log line reached the listening /dev/log")
+        me, other = rows
+        print("| the same with a log daemon listening on /dev/log | %s | %s | %s |"
+              % (us(me["time"]), us(other["time"]), ratio(other)))
+        self.goal("node path vantor-node with a log daemon", other["ratio"], GOAL_NODE, "x")
+
+    def session(self):
+        """A LinBPQ session of one command, its lines from a file: the time
+        of the whole session against Dipol alone, and the peak memory of
+        vantor-node itself (Dipol runs as its child and is not counted)."""
+        if not self.options.node:
+            return
+        lines = self.work / "session.in"
+        lines.write_bytes(b"DL1ABC\rDIPOL 3.75 2.4\rB\r")
+        alone = [str(self.bin / "Dipol"), "3.75", "2.4"] + TRAILER
+        report, _ = self.output_of(alone)
+        out = self.work / "session.out"
+        with open(lines, "rb") as source, open(out, "wb") as sink:
+            code = subprocess.run([self.options.node, "session"], stdin=source, stdout=sink).returncode
+        got = out.read_bytes()
+        if code != 0 or report not in got or not got.endswith(b"73, bye.\r\n"):
+            self.fail("the session did not run Dipol and end with its bye (exit %d)" % code)
+            return
+        rows = self.timed([["<" + str(lines), self.options.node, "session"], alone])
+        if rows is None:
+            return
+        me, other = rows
+        print("\n| session, its lines from a file | time | Dipol alone | ratio (quartiles) |"
+              " peak memory of vantor-node itself |")
+        print("|---|---|---|---|---|")
+        print("| `DL1ABC`, `DIPOL 3.75 2.4`, `B` | %s | %s | %s | %s |" % (
+            us(me["time"]), us(other["time"]), ratio(other), memory(me)))
 
     def sizes(self):
         print("\n| file | bytes, stripped |")
@@ -236,6 +316,7 @@ def main():
     bench.programs()
     bench.launcher()
     bench.node_path()
+    bench.session()
     bench.sizes()
     print("\nGoals (ratios are medians of the per-round ratios):")
     print("\n".join(bench.goals))

@@ -10,6 +10,8 @@
  * /proc just before the process exits: a forked child's rusage would also
  * count what the parent held before the exec.
  *   timing_loop ROUNDS MEMORY_RUNS OUTFILE -- CMD ARGS... [-- CMD ARGS...]...
+ * A command whose first word is <FILE gets FILE, opened anew for each run,
+ * as its standard input (a session's lines); the others inherit it. It
  * prints one line per command:
  *   cmd I time_us MEDIAN ratio MEDIAN Q1 Q3 hwm KIB anon KIB file KIB
  * (ratio and memory fields are "-" where they do not apply or MEMORY_RUNS
@@ -52,6 +54,13 @@ static void start_child(char** argv, const char* outfile, int traced) {
   if (fd < 0) _exit(126);
   dup2(fd, 1);
   close(fd);
+  if (argv[0][0] == '<') {
+    fd = open(argv[0] + 1, O_RDONLY);
+    if (fd < 0) _exit(126);
+    dup2(fd, 0);
+    close(fd);
+    ++argv;
+  }
   if (traced) ptrace(PTRACE_TRACEME, 0, NULL, NULL);
   execv(argv[0], argv);
   _exit(127);

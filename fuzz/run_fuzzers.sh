@@ -37,6 +37,7 @@ max_length() {
   case "$1" in
     parse_real) echo 255 ;;
     words) echo 512 ;;
+    node_session) echo 4096 ;;
     *) echo 1024 ;;
   esac
 }

@@ -1,22 +1,41 @@
 // Starting a program and waiting for it, for the hosted tools (vantor-host,
-// vantor-node): no shell, standard input /dev/null, the interrupt and quit
-// signals left to the program while the tool waits. C library only, so
-// that vantor-node can be linked against musl with it.
+// vantor-node): no shell, standard input /dev/null, only descriptors 0 to 2
+// passed on, the interrupt and quit signals left to the program while the
+// tool waits, and on request a deadline at which the program is stopped.
+// C library only, so that vantor-node can be linked against musl with it.
 #ifndef HOST_SPAWN_AND_WAIT_H
 #define HOST_SPAWN_AND_WAIT_H
 
+#include <stdint.h>
+
 struct ProgramEnd {
-  int error = 0;     // of posix_spawn; 0 when the program was started
-  int exitCode = 0;  // when it ended by itself
-  int signal = 0;    // when a signal ended it
+  int error = 0;         // of posix_spawn; 0 when the program was started
+  int exitCode = 0;      // when it ended by itself
+  int signal = 0;        // when a signal ended it
+  bool stopped = false;  // the deadline came first and it was killed
 };
+
+struct SpawnLimits {
+  // On the clock of monotonicMilliseconds; the program (with its process
+  // group, when it has one of its own) is killed when it runs until then.
+  // Negative: no deadline.
+  int64_t deadline = -1;
+  // The program leads a process group of its own, so that a stop reaches
+  // the programs it started too.
+  bool ownGroup = false;
+};
+
+// Milliseconds of CLOCK_MONOTONIC, the clock of every deadline.
+int64_t monotonicMilliseconds();
 
 // Starts path with argv (argv[0] first, NULL-terminated) and the tool's
 // environment and waits for it. Its standard output and error are the
 // tool's, so its bytes reach the caller unchanged; its standard input is
-// /dev/null, so that it cannot read what the caller typed ahead. As
-// system(3) does, the waiting tool ignores SIGINT and SIGQUIT; the program
-// gets those and SIGPIPE with their default handling.
-ProgramEnd spawnAndWait(const char* path, char* const argv[]);
+// /dev/null, so that it cannot read what the caller typed ahead; the
+// tool's other descriptors are not passed on. As system(3) does, the
+// waiting tool ignores SIGINT and SIGQUIT; the program gets those and
+// SIGPIPE with their default handling, and SIGCHLD too, so that a tool
+// started with it ignored can still wait.
+ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits& limits = SpawnLimits());
 
 #endif

@@ -1,7 +1,8 @@
 // The POSIX implementation of the platform seam: argv as the command tail,
 // /proc/self/exe as the program path, descriptor 1 as standard output,
-// signal dispositions in place of interrupt vectors, posix_spawn for RUN,
-// and file names matched without case as on MS-DOS.
+// signal dispositions in place of interrupt vectors, posix_spawn for RUN
+// (the started program gets only descriptors 0 to 2), and file names
+// matched without case as on MS-DOS.
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix/close_descriptors.h"
 #include "platform/posix/posix_entry.h"
 #include "platform/stop_codes.h"
 
@@ -364,6 +366,9 @@ int16_t startProgram(const char* path, const unsigned char* arguments,
   }
   posix_spawnattr_setflags(&attributes, flags);
 
+  // Whatever the node or the host left open beyond standard input, output
+  // and error stays with the launcher.
+  platform_posix::markDescriptorsCloseOnExec(3);
   pid_t child;
   int error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);

@@ -6,6 +6,8 @@
 //   wait     prints "waiting", then waits until a signal ends it
 //   nonblock leaves its standard output non-blocking (it shares the open
 //            file with the launcher), as a careless program may
+//   fds      a line with the numbers of its open descriptors ("fds 0 1 2"),
+//            asked one by one, so that the asking opens none itself
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +46,7 @@ void writeAll(const std::string& text) {
 
 int main(int argc, char** argv) {
   bool quiet = false, noLineEnd = false, signals = false, wait = false, nonBlocking = false;
+  bool descriptors = false;
   int exitCode = 0;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "quiet") == 0) quiet = true;
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     if (strcmp(argv[i], "signals") == 0) signals = true;
     if (strcmp(argv[i], "wait") == 0) wait = true;
     if (strcmp(argv[i], "nonblock") == 0) nonBlocking = true;
+    if (strcmp(argv[i], "fds") == 0) descriptors = true;
     if (strncmp(argv[i], "exit=", 5) == 0) exitCode = atoi(argv[i] + 5);
   }
 
@@ -61,6 +65,13 @@ int main(int argc, char** argv) {
     if (signals) {
       out += std::string("signals INT=") + disposition(SIGINT) + " QUIT=" + disposition(SIGQUIT) +
              " PIPE=" + disposition(SIGPIPE) + " XFSZ=" + disposition(SIGXFSZ) + "\r\n";
+    }
+    if (descriptors) {
+      out += "fds";
+      for (int fd = 0; fd < 1024; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0) out += " " + std::to_string(fd);
+      }
+      out += "\r\n";
     }
     const char* mark = getenv("KID_MARK");
     out += mark != nullptr ? "env KID_MARK [" + std::string(mark) + "]" : "env KID_MARK unset";

@@ -3,8 +3,9 @@
 terminal while the started program runs, an interrupt aimed at the waiting
 launcher alone, the signal handling the started program inherits, the
 launcher's own handling being back in force after the program has ended,
-a CONFIG.RUN that opens but cannot be read, one of a terabyte, and a RUN
-that cannot learn its own path."""
+the descriptors the started program gets, a CONFIG.RUN that opens but
+cannot be read, one of a terabyte, and a RUN that cannot learn its own
+path."""
 
 import argparse
 import os
@@ -157,6 +158,45 @@ class Inheritance(unittest.TestCase):
         self.assertEqual(done.stdout, b"kid progs/kid.exe\r\n1 [signals]\r\n"
                          b"signals INT=ign QUIT=ign PIPE=ign XFSZ=dfl\r\n"
                          b"env KID_MARK unset\r\n" + BANNER + b"EXIT-Code: 0 ***\r\n\r\nBye\r\n")
+
+
+def open_descriptors_3_to_9():
+    """Descriptors 3 to 9 open and inheritable, as node software leaves its
+    files and pipes: a function for preexec_fn, run in the child."""
+    def open_them():
+        for number in range(3, 10):
+            descriptor = os.open("/dev/null", os.O_RDONLY)
+            if descriptor != number:
+                os.dup2(descriptor, number)
+                os.close(descriptor)
+    return open_them
+
+
+class Descriptors(unittest.TestCase):
+    """The started program gets standard input, output and error only, also
+    where the kernel (or a filter) refuses close_range and the launcher
+    marks the descriptors one by one."""
+
+    def test_only_0_to_2_reach_the_program(self):
+        emulator.skip_if_it_starts(self)
+        strace = shutil.which("strace")
+        ways = [("close_range", [])]
+        for error in ("ENOSYS", "EINVAL"):
+            if strace is not None:
+                ways.append(("close_range refused with " + error,
+                             [strace, "-qq", "-o", "/dev/null", "-e", "trace=close_range",
+                              "-e", "inject=close_range:error=" + error]))
+        expected = (b"kid progs/kid.exe\r\n1 [fds]\r\nfds 0 1 2\r\nenv KID_MARK unset\r\n" + BANNER
+                    + b"EXIT-Code: 0 ***\r\n\r\nBye\r\n")
+        with Fixture() as fixture:
+            for way, prefix in ways:
+                with self.subTest(way=way):
+                    done = subprocess.run(prefix + fixture.command("kid", "fds", "2", "DL1ABC", "Hans"),
+                                          cwd=fixture.folder, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                          preexec_fn=open_descriptors_3_to_9(), close_fds=False,
+                                          timeout=20)
+                    self.assertEqual((done.returncode, done.stdout, done.stderr), (0, expected, b""))
 
 
 class ConfigurationFile(unittest.TestCase):

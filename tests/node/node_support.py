@@ -1,7 +1,8 @@
 """Helpers of the node tests: a scratch folder with the adapter and the
 programs as an install would lay them out, the programs' own output for
-comparison, the node examples with their paths filled in, and a small
-telnet-side client that reads with a deadline."""
+comparison, the node examples with their paths filled in, a small
+telnet-side client that reads with a deadline, a syslog socket of the
+test's own, and descriptors left open as node software leaves them."""
 
 import os
 import select
@@ -9,6 +10,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -18,11 +20,13 @@ import emulator  # noqa: E402
 CONFIG_CLOSING = "73 de DB0VTR"
 
 
-def program_folder(root, adapter, programs):
+def program_folder(root, adapter, programs, lister=None):
     """Copies vantor-node and the programs into ROOT/bin, as an install puts
-    them side by side, with a config.run for RUN (CR LF lines) naming an
-    empty programs directory. Copies, not links: vantor-node and RUN find
-    their folder through /proc/self/exe, which follows links."""
+    them side by side, with a config.run for RUN (CR LF lines) naming a
+    programs directory, empty but for LISTER as kid.exe where one is given
+    (the test child, whose word fds lists its open descriptors). Copies,
+    not links: vantor-node and RUN find their folder through
+    /proc/self/exe, which follows links."""
     folder = os.path.join(root, "bin")
     os.makedirs(folder)
     shutil.copy2(adapter, os.path.join(folder, "vantor-node"))
@@ -30,6 +34,8 @@ def program_folder(root, adapter, programs):
         shutil.copy2(path, os.path.join(folder, name))
     programs_dir = os.path.join(root, "programs")
     os.makedirs(programs_dir)
+    if lister is not None:
+        shutil.copy2(lister, os.path.join(programs_dir, "kid.exe"))
     with open(os.path.join(folder, "config.run"), "wb") as stream:
         stream.write((programs_dir + "\r\n" + CONFIG_CLOSING + "\r\n").encode())
     # The node may start the adapter under another user; the folders must
@@ -119,3 +125,79 @@ class Client:
 
     def close(self):
         self.sock.close()
+
+
+# What the test child writes for its word fds when only standard input,
+# output and error reached it.
+ONLY_0_TO_2 = b"\r\nfds 0 1 2\r\n"
+
+
+def open_descriptors_3_to_9():
+    """For preexec_fn: descriptors 3 to 9 open and inheritable in the child,
+    as node software leaves its files and pipes open (URONode: its
+    permission, user and message files and a pipe)."""
+    def open_them():
+        for number in range(3, 10):
+            descriptor = os.open("/dev/null", os.O_RDONLY)
+            if descriptor != number:
+                os.dup2(descriptor, number)
+                os.close(descriptor)
+    return open_them
+
+
+class SyslogSocket:
+    """A syslog socket of the test's own: a datagram socket in a scratch
+    folder, which command() binds over /dev/log in a private mount
+    namespace (unshare; /dev there holds only it and /dev/null), so that
+    the machine's own log is never touched. lines() gives the datagrams
+    that came, as text."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="vantor-syslog-")
+        self.path = os.path.join(self.folder, "log")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.sock.bind(self.path)
+        os.chmod(self.path, 0o666)
+        open(os.path.join(self.folder, "null"), "w").close()
+        self.unshare = shutil.which("unshare")
+
+    def usable(self):
+        """None, or why the private /dev/log cannot be made here."""
+        if self.unshare is None:
+            return "unshare is missing (Debian package util-linux)"
+        probe = subprocess.run(self.command(["sh", "-c", "test -S /dev/log && test -c /dev/null"]),
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        if probe.returncode != 0:
+            return "no private mount namespace here: %r" % probe.stderr[:200]
+        return None
+
+    def command(self, argv):
+        """argv run with this socket as /dev/log."""
+        script = ('mount --bind /dev/null "$1/null" && mount --rbind "$1" /dev && shift '
+                  '&& exec "$@"')
+        return [self.unshare, "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                self.folder] + list(argv)
+
+    def lines(self, wait=0.5):
+        """The datagrams that arrived, waiting up to WAIT for the first."""
+        got = []
+        deadline = time.monotonic() + wait
+        while True:
+            left = deadline - time.monotonic() if not got else 0
+            ready, _, _ = select.select([self.sock], [], [], max(left, 0))
+            if not ready:
+                return got
+            got.append(self.sock.recv(4096).decode("latin-1"))
+
+    def close(self):
+        self.sock.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def traced(strace, *options):
+    """The command prefix that runs a program under strace with OPTIONS. A
+    sanitizer build's leak check cannot work under ptrace and would fail
+    the run at its exit, so it is off there (the leak check runs in every
+    other test)."""
+    leaks_off = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+    return ["env", "ASAN_OPTIONS=" + leaks_off, strace, "-qq"] + list(options)

@@ -6,7 +6,7 @@ exactly the bytes the programs write for those words and the trailer; a
 program's fault leaves the caller at the BBS prompt.
 
   test_fbb.py --adapter vantor-node --example node/examples/fbb-pg.txt
-              --program Dipol=PATH ...
+              --lister launcher_child --program Dipol=PATH ...
 
 xfbbd takes its fbb.conf from $FBBCONF, so the whole BBS lives in a scratch
 folder. It listens on all interfaces at fixed ports; the test therefore
@@ -100,7 +100,8 @@ class FbbTelnet(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="vantor-fbb-")
-        cls.bin = node_support.program_folder(cls.root, ARGS.adapter, ARGS.programs)
+        cls.bin = node_support.program_folder(cls.root, ARGS.adapter, ARGS.programs,
+                                              lister=ARGS.lister)
         shutil.copytree(FBB_CONFIG, os.path.join(cls.root, "etc"))
         with open(os.path.join(cls.root, "etc", "port.sys"), "w") as stream:
             stream.write(PORT_SYS)
@@ -198,6 +199,13 @@ class FbbTelnet(unittest.TestCase):
         expected = self.program("Dipol", "3.75", "2.4", "7", "DB0VTR", FBB_CALLER)
         self.assertEqual(self.typed("PG DIPOL 3.75 2.4"), expected + PROMPT)
 
+    def test_the_bbss_open_files_reach_no_program(self):
+        # RUN's program (the test child, as kid) lists what it got from
+        # xfbbd through its shell, vantor-node and RUN.
+        got = self.typed("PG RUN kid fds")
+        self.assertIn(node_support.ONLY_0_TO_2, got)
+        self.assertEqual(got.count(b"\r\nfds "), 1, got)
+
     def test_the_pg_list_shows_the_three(self):
         listing = self.typed("PG")
         for name in (b"dipol", b"kreis", b"run"):
@@ -211,10 +219,13 @@ def main():
     parser.add_argument("--example", required=True)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     emulator.add_option(parser)
+    parser.add_argument("--lister", required=True,
+                        help="the test child, whose word fds lists its open descriptors")
     parser.add_argument("--keep", action="store_true", help="keep the scratch BBS")
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
     ARGS.adapter = os.path.abspath(ARGS.adapter)
+    ARGS.lister = os.path.abspath(ARGS.lister)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
     if not os.access(XFBBD, os.X_OK) or not os.path.isdir(FBB_CONFIG):
         print("SKIP: %s is not installed (Debian package fbb)" % XFBBD)

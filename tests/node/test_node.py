@@ -16,12 +16,15 @@ see the words and that bad input starts nothing.
 import argparse
 import os
 import pwd
+import re
+import select
 import shutil
 import socket
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -119,6 +122,9 @@ class CallForm(Folders):
             (["call", "run", "DK9XY"], shown("7", "DB0VTR", "DK9XY")),
             (["--privilege", "3", "--host-call=DB0ABC", "call", "RUN", "DK9XY", "news"],
              shown("news", "3", "DB0ABC", "DK9XY")),
+            # The options of every form, each way of writing them.
+            (["--run-limit", "5", "--write-timeout=9", "--no-log", "--log-words", "call", "Dipol",
+              "DL1ABC", "1"], shown("1", "7", "DB0VTR", "DL1ABC")),
         ]
         for arguments, expected in cases:
             with self.subTest(arguments=arguments):
@@ -169,6 +175,21 @@ class CallForm(Folders):
             (["--idle-timeout", "0", "session"], 2, b"--idle-timeout needs whole seconds"),
             (["--idle-timeout", "5x", "session"], 2, b"--idle-timeout needs whole seconds"),
             (["session", "extra"], 2, b"session takes no further arguments"),
+            # The limits: whole seconds (the settle time with up to three
+            # decimals) within their ranges, a count, switches without a value.
+            (["--run-limit", "0", "call", "Dipol", "X"], 2, b"option --run-limit needs whole seconds from 1 to 86400"),
+            (["--run-limit", "+5", "call", "Dipol", "X"], 2, b"option --run-limit needs whole seconds"),
+            (["--write-timeout=3601", "call", "Dipol", "X"], 2, b"option --write-timeout needs whole seconds from 1 to 3600"),
+            (["--session-limit", " 60", "session"], 2, b"option --session-limit needs whole seconds"),
+            (["--max-starts", "0", "session"], 2, b"option --max-starts needs a whole number from 1 to 100000"),
+            (["--settle-time", "1.2345", "session"], 2, b"option --settle-time needs seconds from 0 to 60, with at most three decimals"),
+            (["--settle-time", "60.001", "session"], 2, b"option --settle-time needs seconds"),
+            (["--settle-time", "1.", "session"], 2, b"option --settle-time needs seconds"),
+            (["--no-log=yes", "call", "Dipol", "X"], 2, b"option --no-log takes no value"),
+            (["--session-limit=60", "call", "Dipol", "X"], 2, b"--session-limit is an option of the session mode only"),
+            (["--max-starts", "5", "call", "Dipol", "X"], 2, b"--max-starts is an option of the session mode only"),
+            (["--settle-time", "0", "call", "Dipol", "X"], 2, b"--settle-time is an option of the session mode only"),
+            ([os.fsdecode(b"--\xff\x1b[2J"), "call", "Dipol", "X"], 2, b"unknown option --??[2J (see --help)"),
         ]
         for arguments, code, message in cases:
             with self.subTest(arguments=arguments):
@@ -260,44 +281,94 @@ class FbbForm(Folders):
         self.assertEqual(run([path, "call", "Dipol", "DL1ABC"]), (0, shown("7", "DB0VTR", "DL1ABC"), b""))
 
 
-class Session(Folders):
-    """The LinBPQ session: the test is inetd; it accepts a TCP connection on
-    127.0.0.1 and starts vantor-node with that one socket as standard input,
-    output and error."""
+class Link:
+    """One session of vantor-node on a real TCP connection of 127.0.0.1, as
+    inetd starts it: the test accepts the connection and starts the adapter
+    with that one socket as standard input, output and error. WRAP turns
+    the command into another (a private /dev/log, strace); the buffers, when
+    given, are the receive buffer of the caller's end and the send buffer of
+    the adapter's, kept small so that a caller that does not read fills
+    them soon. PASS_DESCRIPTORS: descriptors 3 to 9 open in the adapter."""
 
-    def session(self, chunks, folder=None, options=(), pause=0.0, end_input=True, timeout=20):
-        """Sends CHUNKS (bytes, one after the other with PAUSE between them),
-        then ends its side unless END_INPUT is false; returns the adapter's
-        exit code and every byte the caller got."""
+    def __init__(self, adapter, options=(), wrap=None, caller_buffer=None, adapter_buffer=None,
+                 pass_descriptors=False):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
         listener.settimeout(10)
-        client = node_support.Client.connect(listener.getsockname()[1])
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if caller_buffer:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, caller_buffer)
+        sock.settimeout(10)
+        sock.connect(listener.getsockname())
+        sock.settimeout(None)
+        self.client = node_support.Client(sock)
         connection, _ = listener.accept()
         listener.close()
-        adapter = self.adapter(folder or self.real)
-        watch = emulator.Watch([adapter] + list(options) + ["session"])
-        process = subprocess.Popen(watch.command, stdin=connection,
-                                   stdout=connection, stderr=connection)
+        if adapter_buffer:
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, adapter_buffer)
+        self.watch = emulator.Watch([adapter] + list(options) + ["session"])
+        command = wrap(self.watch.command) if wrap else self.watch.command
+        extra = {}
+        if pass_descriptors:
+            extra = dict(preexec_fn=node_support.open_descriptors_3_to_9(), close_fds=False)
+        self.began = time.monotonic()
+        self.process = subprocess.Popen(command, stdin=connection, stdout=connection,
+                                        stderr=connection, **extra)
         connection.close()
+
+    def end(self, timeout=20):
+        """Waits for the adapter; its exit code."""
+        return self.process.wait(timeout=timeout)
+
+    def close(self):
+        """Closes the caller's end, stops a left-over adapter; the programs
+        the run tried to start (under an emulator)."""
+        self.client.close()
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        return self.watch.started()
+
+
+class SessionRuns(Folders):
+    """Sessions as inetd starts them: the test accepts a TCP connection on
+    127.0.0.1 and starts vantor-node with that one socket as standard input,
+    output and error."""
+
+    def link(self, folder=None, **options):
+        link = Link(self.adapter(folder or self.real), **options)
+        self.addCleanup(lambda: skip_started(link.close()))
+        return link
+
+    def session(self, chunks, folder=None, options=(), pause=0.0, end_input=True, until=None,
+                timeout=20):
+        """Sends CHUNKS (bytes, one after the other with PAUSE between them),
+        then ends its side unless END_INPUT is false, or once the bytes
+        UNTIL have arrived, as a caller who has read the last line hangs up;
+        returns the adapter's exit code and every byte the caller got."""
+        link = Link(self.adapter(folder or self.real), options)
+        client = link.client
         try:
             for chunk in chunks:
                 client.send(chunk)
                 if pause:
                     time.sleep(pause)
-            if end_input:
+            got = b""
+            if until is not None:
+                got = client.read_until(until, timeout=timeout)
+            if end_input or until is not None:
                 client.sock.shutdown(socket.SHUT_WR)
-            got = client.read_to_end(timeout=timeout)
-            code = process.wait(timeout=timeout)
+            got += client.read_to_end(timeout=timeout)
+            code = link.end(timeout=timeout)
         finally:
-            client.close()
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            started = watch.started()
+            started = link.close()
         skip_started(started)
         return code, got
+
+
+class Session(SessionRuns):
+    """The LinBPQ session: its lines and answers."""
 
     def expected_commands(self, caller):
         """What the caller gets for DIPOL 3.75 2.4, //Kreis 100 x 10 and RUN
@@ -344,6 +415,11 @@ class Session(Folders):
             (b"FORMAT C:", unknown + PROMPT),
             (b"Dipolx 1 2", b"Unknown command \"Dipolx\"; nothing started.\r\n" + HELP + PROMPT),
             (b"/Dipol 1 2", b"Unknown command \"/Dipol\"; nothing started.\r\n" + HELP + PROMPT),
+            # Caller text shown again: bytes outside 32 to 126 as ?, such as
+            # a telnet IAC WILL, and no more than 40 bytes of it.
+            (b"\xff\xfb\x01", b"Unknown command \"??\"; nothing started.\r\n" + HELP + PROMPT),
+            (b"DIR\x7f\xe4 x", b"Unknown command \"DIR??\"; nothing started.\r\n" + HELP + PROMPT),
+            (b"X" * 60, b"Unknown command \"" + b"X" * 40 + b"\"; nothing started.\r\n" + HELP + PROMPT),
             (b"DIPOL 3.75 \x00 2.4", nul + PROMPT),
             (b"\x00", nul + PROMPT),
             (b"DIPOL " + b"1" * 249, shown("1" * 249, "7", "DB0VTR", "DL1ABC") + PROMPT),
@@ -363,7 +439,7 @@ class Session(Folders):
         for word in (b"B", b"b", b"BYE", b"Bye", b"Q", b"q", b"//B"):
             with self.subTest(word=word):
                 self.assertEqual(self.session([b"DL1ABC\r" + word + b"\rDIPOL x\r"], folder=self.fake,
-                                              end_input=False),
+                                              end_input=False, until=BYE),
                                  (0, HELP + PROMPT + BYE))
         self.assertEqual(self.started(), [])
 
@@ -373,13 +449,16 @@ class Session(Folders):
         self.assertEqual(self.started(), [])
 
     def test_bad_call_sign_lines_are_refused(self):
-        refusal = (b"The call-sign line is not one call sign (printable ASCII, at most 32 bytes); "
-                   b"nothing started.\r\n")
+        refusal = (b"The call-sign line is not one call sign (letters, digits, - and /, at most 32 "
+                   b"bytes); nothing started.\r\n")
+        # Letters, digits, - and / only: nothing a shell, a path or a
+        # terminal would read as more than a name.
         for line in (b"DL1\x07ABC", b"DL1ABC\x00", b"\x1b[2J", b"DL1 ABC", b"", b"  ", b"A" * 33,
-                     b"A" * 300, b"DL1\xe4BC"):
+                     b"A" * 300, b"DL1\xe4BC", b"$(id)", b"../../etc/passwd", b"DL1ABC;reboot",
+                     b"DL1ABC.", b"`id`", b"\xff\xfb\x01"):
             with self.subTest(line=line[:40]):
                 self.assertEqual(self.session([line + b"\rDIPOL 3.75 2.4\r"], folder=self.fake,
-                                              end_input=False), (1, refusal))
+                                              end_input=False, until=refusal), (1, refusal))
         self.assertEqual(self.started(), [])
 
     def test_blanks_around_the_call_sign_are_dropped(self):
@@ -411,6 +490,443 @@ class Session(Folders):
         self.assertEqual((code, got), (0, HELP + PROMPT + self.program("Dipol", "0", "2.4", *trailer)
                                        + PROMPT + self.program("Dipol", "3.75", "2.4", *trailer)
                                        + PROMPT + BYE))
+
+
+# ---- the limits, the end of a session, caller text, the log, descriptors
+
+# A program that starts a child of its own and waits for it: a program that
+# does not end. The child's pid goes to the file "sleeper" beside "starts".
+SLEEPER = """#!/bin/sh
+echo "$0" >> "${0%/*}/../starts"
+sleep 30 &
+echo $! > "${0%/*}/../sleeper"
+wait
+"""
+
+# A program that leaves the link it shares with the adapter non-blocking.
+NON_BLOCKING = """#!%s
+import fcntl, os
+fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)
+os.write(1, b"left non-blocking\\r\\n")
+""" % sys.executable
+
+
+def gone(pid, seconds=5):
+    """True once process pid has ended (a zombie no one reaps counts)."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as stream:
+                if stream.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def answered(sock, seconds):
+    """True when the other side sent something within SECONDS."""
+    ready, _, _ = select.select([sock], [], [], seconds)
+    return bool(ready)
+
+
+class FakePrograms(SessionRuns):
+    """Sessions with a program of a test's own in the place of one."""
+
+    def fake_program(self, name, text):
+        path = os.path.join(self.fake, name)
+        with open(path, "w") as stream:
+            stream.write(text)
+        os.chmod(path, stat.S_IRWXU)
+
+
+class Limits(FakePrograms):
+    """Every wait of a session has its end, tried with real processes over
+    a real socket: a caller that never reads, one that sends a byte a
+    second, a flood of commands, a program that does not end, a session
+    that goes on, and the idle clock's milliseconds."""
+
+    TIMED = True  # waits for limits and lingers: a test of its own (--part timed)
+
+    def test_a_caller_that_never_reads(self):
+        # Small buffers on both ends fill soon: first the real Dipol blocks
+        # in its write (the run limit stops it), then the adapter's own
+        # line (the write time-out gives it up); with the help line the
+        # adapter's writes block at once.
+        options = ["--write-timeout", "2", "--run-limit", "3"]
+        for folder, line, most in ((self.real, b"DIPOL 3.75 2.4\r", 15), (self.fake, b"?\r", 10)):
+            with self.subTest(line=line):
+                link = self.link(folder=folder, options=options, caller_buffer=4096,
+                                 adapter_buffer=4096)
+                link.client.send(b"DL1ABC\r" + line * 300)
+                self.assertEqual(link.end(timeout=40), 1)
+                self.assertLess(time.monotonic() - link.began, most)
+
+    def test_a_caller_that_sends_a_byte_a_second(self):
+        link = self.link(folder=self.fake, options=["--idle-timeout", "2"])
+        link.client.send(b"DL1ABC\r")
+        link.client.read_until(PROMPT)
+        began = time.monotonic()
+        for byte in b"DIPOL 3.75 2.4\r":  # whole only after 15 s
+            link.client.send(bytes([byte]))
+            if answered(link.client.sock, 1.0):
+                break
+        got = link.client.read_until(b"bye.\r\n")
+        took = time.monotonic() - began
+        link.client.sock.shutdown(socket.SHUT_WR)
+        got += link.client.read_to_end()
+        self.assertEqual((link.end(), got), (1, b"Idle for 2 s; bye.\r\n"))
+        self.assertTrue(1.9 <= took < 3.5, took)
+        self.assertEqual(self.started(), [])
+
+    def test_a_flood_of_commands_stops_at_the_cap(self):
+        for options, cap in (([], 100), (["--max-starts", "3"], 3)):
+            with self.subTest(cap=cap):
+                if os.path.exists(self.starts):
+                    os.remove(self.starts)
+                link = self.link(folder=self.fake, options=options)
+                flood = b"DL1ABC\r\n" + b"RUN\r\n" * 20000  # 100 KB
+
+                def send():
+                    try:
+                        link.client.sock.sendall(flood)
+                    except OSError:
+                        pass  # the adapter has closed
+                sender = threading.Thread(target=send)
+                sender.start()
+                got = link.client.read_to_end(timeout=60)
+                sender.join(timeout=30)
+                self.assertEqual(link.end(), 1)
+                run = shown("7", "DB0VTR", "DL1ABC")
+                self.assertEqual(got, HELP + PROMPT + (run + PROMPT) * (cap - 1) + run
+                                 + b"%d programs started, the most for one session; bye.\r\n" % cap)
+                self.assertEqual(self.started(), ["RUN"] * cap)
+
+    def test_a_program_past_the_run_limit_is_stopped_with_its_child(self):
+        self.fake_program("Dipol", SLEEPER)
+        stopped = b"Dipol ran for more than 1 s and was stopped; bye.\r\n"
+        began = time.monotonic()
+        code, got = self.session([b"DL1ABC\rDIPOL 1\rKREIS 2\r"], folder=self.fake,
+                                 options=["--run-limit", "1"], end_input=False, until=stopped)
+        took = time.monotonic() - began
+        self.assertEqual((code, got), (1, HELP + PROMPT + stopped))
+        self.assertTrue(0.9 <= took < 5, took)
+        with open(os.path.join(os.path.dirname(self.fake), "sleeper")) as stream:
+            self.assertTrue(gone(int(stream.read())), "the program's child still runs")
+        self.assertEqual(self.started(), ["Dipol"])
+
+    def test_the_session_limit(self):
+        reached = b"Session limit of 2 s reached; bye.\r\n"
+        # Commands that keep coming, five a second.
+        link = self.link(folder=self.fake, options=["--session-limit", "2"])
+        sock = link.client.sock
+        sock.sendall(b"DL1ABC\r")
+        got = b""
+        deadline = time.monotonic() + 10
+        while reached not in got and time.monotonic() < deadline:
+            sock.sendall(b"?\r")
+            if answered(sock, 0.2):
+                got += sock.recv(65536)
+        took = time.monotonic() - link.began
+        sock.shutdown(socket.SHUT_WR)
+        got += link.client.read_to_end()
+        self.assertTrue(got.endswith(HELP + PROMPT + reached), got[-200:])
+        self.assertTrue(1.9 <= took < 4, took)
+        self.assertEqual(link.end(), 1)
+        # A program still running.
+        self.fake_program("Dipol", SLEEPER)
+        began = time.monotonic()
+        code, got = self.session([b"DL1ABC\rDIPOL\r"], folder=self.fake,
+                                 options=["--session-limit", "2"], end_input=False, until=reached)
+        self.assertEqual((code, got), (1, HELP + PROMPT + reached))
+        self.assertTrue(1.9 <= time.monotonic() - began < 4)
+
+    def test_the_idle_clock_counts_milliseconds(self):
+        # A line whose first byte comes 0.6 s after the prompt and whose end
+        # comes at 0.8 s is in time for --idle-timeout 1 wherever the prompt
+        # falls within a second (a clock of whole seconds cut it when a new
+        # second had begun at the first byte), and the time-out comes 1 s
+        # after the next prompt.
+        for phase in (0.1, 0.5, 0.9):
+            with self.subTest(phase=phase):
+                link = self.link(folder=self.fake, options=["--idle-timeout", "1"])
+                time.sleep((phase - time.monotonic()) % 1.0)
+                link.client.send(b"DL1ABC\r")
+                link.client.read_until(PROMPT)
+                time.sleep(0.6)
+                link.client.send(b"?")
+                time.sleep(0.2)
+                link.client.send(b"\r")
+                self.assertEqual(link.client.read_until(PROMPT), HELP + PROMPT)
+                began = time.monotonic()
+                self.assertEqual(link.client.read_until(b"bye.\r\n"), b"Idle for 1 s; bye.\r\n")
+                self.assertTrue(0.95 <= time.monotonic() - began < 1.6)
+                link.client.sock.shutdown(socket.SHUT_WR)
+                link.client.read_to_end()
+                self.assertEqual(link.end(), 1)
+
+    def test_a_program_that_leaves_the_link_non_blocking(self):
+        # The adapter then meets EAGAIN while the caller reads nothing for a
+        # second; it waits for room, and every line arrives.
+        self.fake_program("Dipol", NON_BLOCKING)
+        link = self.link(folder=self.fake, options=["--write-timeout", "20"], caller_buffer=4096,
+                         adapter_buffer=4096)
+        count = 400
+        link.client.send(b"DL1ABC\rDIPOL\r" + b"?\r" * count + b"B\r")
+        time.sleep(1.0)
+        got = link.client.read_until(BYE, timeout=30)
+        self.assertEqual(got, HELP + PROMPT + b"left non-blocking\r\n" + PROMPT
+                         + (HELP + PROMPT) * count + BYE)
+        link.client.sock.shutdown(socket.SHUT_WR)
+        link.client.read_to_end()
+        self.assertEqual(link.end(), 0)
+
+
+class NodeModel:
+    """The node between caller and vantor-node, as LinBPQ was seen to
+    behave: every TICK it reads all that has come from the application and
+    passes at most RATE bytes of what it holds on to its user; once it sees
+    that the application has closed, it drops whatever it still holds."""
+
+    TICK = 0.05
+    RATE = 200
+
+    def __init__(self, sock):
+        self.sock = sock
+        sock.setblocking(False)
+        self.held = b""
+        self.forwarded = b""
+        self.closed = False
+
+    def tick(self):
+        while not self.closed:
+            try:
+                data = self.sock.recv(65536)
+            except BlockingIOError:
+                break
+            except ConnectionResetError:
+                data = b""
+            if not data:
+                self.closed = True
+            self.held += data
+        if self.closed:
+            self.held = b""
+            self.sock.close()
+            return
+        self.forwarded += self.held[:self.RATE]
+        self.held = self.held[self.RATE:]
+
+
+class Delivery(FakePrograms):
+    """Every answer reaches the caller through the node: the last lines go
+    out before the link closes, each line in one write with its CR LF, and
+    LinBPQ's line for a user who left ends the session without an answer."""
+
+    TIMED = True
+
+    def rounds(self, options, rounds=3, sessions=10):
+        """How many of ROUNDS x SESSIONS concurrent sessions got their whole
+        answer, up to "73, bye.", to the model node's user."""
+        trailer = TRAILER + ["DL1ABC-7"]
+        expected = (HELP + PROMPT + self.program("Dipol", "3.75", "2.4", *trailer) + PROMPT + BYE)
+        whole = 0
+        for _ in range(rounds):
+            links = [Link(self.adapter(self.real), options) for _ in range(sessions)]
+            try:
+                models = [NodeModel(link.client.sock) for link in links]
+                for link in links:
+                    link.client.sock.sendall(b"DL1ABC-7\rDIPOL 3.75 2.4\rB\r")
+                deadline = time.monotonic() + 30
+                while not all(model.closed for model in models) and time.monotonic() < deadline:
+                    time.sleep(NodeModel.TICK)
+                    for model in models:
+                        if not model.closed:
+                            model.tick()
+                for link in links:
+                    self.assertEqual(link.end(), 0)
+                whole += sum(model.forwarded == expected for model in models)
+            finally:
+                for link in links:
+                    skip_started(link.close())
+        return whole
+
+    def test_every_bye_reaches_a_node_that_drops_what_it_read_at_the_close(self):
+        self.assertEqual(self.rounds([]), 30)
+        # The model bites: without the linger the close comes right behind
+        # the last lines, and the node drops them.
+        self.assertLess(self.rounds(["--settle-time", "0"]), 30)
+
+    def test_the_caller_hanging_up_ends_the_linger(self):
+        began = time.monotonic()
+        code, got = self.session([b"DL1ABC\rB\r"], folder=self.fake, end_input=False, until=BYE)
+        self.assertEqual((code, got), (0, HELP + PROMPT + BYE))
+        self.assertLess(time.monotonic() - began, 1.2)
+
+    def test_each_line_goes_out_in_one_write(self):
+        strace = shutil.which("strace")
+        if strace is None or emulator.active():
+            self.skipTest("needs strace, natively")
+        trace = os.path.join(self.root, "writes")
+        link = self.link(folder=self.fake,
+                         wrap=lambda command: node_support.traced(
+                             strace, "-o", trace, "-e", "trace=write", "-xx", "-s", "4096") + command)
+        link.client.send(b"DL1ABC\rDIPOL 1\rFORMAT C:\r?\rB\r")
+        link.client.read_until(BYE)
+        link.client.sock.shutdown(socket.SHUT_WR)
+        link.client.read_to_end()
+        self.assertEqual(link.end(), 0)
+        with open(trace) as stream:
+            writes = [bytes.fromhex(match.group(1).replace("\\x", ""))
+                      for match in re.finditer(r'^write\(1, "((?:\\x[0-9a-f]{2})*)", \d+\) = \d+$',
+                                               stream.read(), re.M)]
+        unknown = b"Unknown command \"FORMAT\"; nothing started.\r\n"
+        self.assertEqual(writes, [HELP, PROMPT, PROMPT, unknown, HELP, PROMPT, HELP, PROMPT, BYE])
+
+    def test_a_disconnected_line_ends_the_session_without_an_answer(self):
+        for lines in ([b"DL1ABC", b"*** Disconnected from Stream 3", b"DIPOL 1"],
+                      [b"*** Disconnected from Stream 12", b"DIPOL 1"]):
+            with self.subTest(lines=lines):
+                began = time.monotonic()
+                code, got = self.session([b"\r".join(lines) + b"\r"], folder=self.fake,
+                                         end_input=False)
+                self.assertEqual(code, 0)
+                self.assertEqual(got, HELP + PROMPT if len(lines) == 3 else b"")
+                self.assertLess(time.monotonic() - began, 1.2)  # no linger: nobody to tell
+        self.assertEqual(self.started(), [])
+
+
+class Logging(FakePrograms):
+    """The lines in the system log, read from a syslog socket of the test's
+    own bound over /dev/log in a private mount namespace: one per program
+    start and one per refused or limited session, facility daemon, ident
+    vantor-node."""
+
+    def setUp(self):
+        super().setUp()
+        self.syslog = node_support.SyslogSocket()
+        self.addCleanup(self.syslog.close)
+        reason = self.syslog.usable()
+        if reason:
+            self.skipTest(reason)
+
+    def logged(self, link_or_pid):
+        pid = link_or_pid if isinstance(link_or_pid, int) else link_or_pid.process.pid
+        lines = self.syslog.lines()
+        prefix = "vantor-node[%d]: " % pid
+        for line in lines:
+            self.assertRegex(line, r"^<(29|30)>")
+            self.assertIn(prefix, line)
+        return [line[:4] + line.split(prefix, 1)[1] for line in lines]
+
+    def logged_session(self, chunks, options=(), until=BYE):
+        link = self.link(folder=self.fake, options=options, wrap=self.syslog.command)
+        for chunk in chunks:
+            link.client.send(chunk)
+        got = link.client.read_until(until)
+        link.client.sock.shutdown(socket.SHUT_WR)
+        link.client.read_to_end()
+        link.end()
+        return got, self.logged(link)
+
+    def test_a_line_per_start_without_and_with_the_words(self):
+        chunks = [b"DL1ABC-7\rDIPOL 3.75 2.4\rKREIS\rFORMAT\rB\r"]
+        _, lines = self.logged_session(chunks)
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], r"^<30>session: caller=DL1ABC-7 program=Dipol words=2 exit=0 ms=\d+$")
+        self.assertRegex(lines[1], r"^<30>session: caller=DL1ABC-7 program=Kreis words=0 exit=0 ms=\d+$")
+        _, lines = self.logged_session([b"DL1ABC\rDIPOL 3.75 a\"b \xe4\rB\r"], ["--log-words"])
+        self.assertRegex(lines[0], r'^<30>session: caller=DL1ABC program=Dipol words=3 exit=0 ms=\d+ '
+                                   r'args="3\.75 a\?b \?"$')
+        _, lines = self.logged_session([b"$(id)\r"], ["--no-log"], until=b"nothing started.\r\n")
+        self.assertEqual(lines, [])
+
+    def test_a_line_per_refused_or_limited_session(self):
+        _, lines = self.logged_session([b"$(id)\r"], until=b"nothing started.\r\n")
+        self.assertEqual(lines, ['<29>session: refused call-sign line "$(id)"'])
+        _, lines = self.logged_session([b"DL1ABC\r"], ["--idle-timeout", "1"], until=b"bye.\r\n")
+        self.assertEqual(lines, ["<29>session: caller=DL1ABC limit=idle-timeout seconds=1"])
+        _, lines = self.logged_session([b"DL1ABC\r" + b"RUN\r" * 3], ["--max-starts", "2"],
+                                       until=b"bye.\r\n")
+        self.assertEqual(lines[2:], ["<29>session: caller=DL1ABC limit=max-starts starts=2"])
+        self.fake_program("Dipol", SLEEPER)
+        _, lines = self.logged_session([b"DL1ABC\rDIPOL\r"], ["--run-limit", "1"], until=b"bye.\r\n")
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[0], r"^<30>session: caller=DL1ABC program=Dipol words=0 signal=9 "
+                                   r"ms=\d+ stopped$")
+        self.assertEqual(lines[1], "<29>session: caller=DL1ABC limit=run-limit program=Dipol seconds=1")
+
+    def run_logged(self, argv):
+        """Runs argv (through the emulator, where there is one) with the
+        test's log socket; the lines it logged."""
+        watch = emulator.Watch(argv)
+        process = subprocess.Popen(self.syslog.command(watch.command), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        process.communicate(timeout=20)
+        skip_started(watch.started())
+        self.assertEqual(process.returncode, 0)
+        return self.logged(process.pid)
+
+    def test_the_call_and_the_fbb_form(self):
+        # The call form writes its line before the program replaces it.
+        self.assertEqual(self.run_logged([self.adapter(self.fake), "call", "Dipol", "DL1ABC", "3.75",
+                                          "2.4"]),
+                         ["<30>call: caller=DL1ABC program=Dipol words=2 exec"])
+        link = os.path.join(self.fake, "pg", "dipol")
+        os.makedirs(os.path.dirname(link))
+        os.symlink(self.adapter(self.fake), link)
+        lines = self.run_logged([link, "DL1ABC-0", "0", "3616", "0", "3.75"])
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"^<30>fbb: caller=DL1ABC-0 program=Dipol words=1 exit=0 ms=\d+$")
+
+
+class Descriptors(Folders):
+    """Whatever the node leaves open beyond standard input, output and error
+    (descriptors 3 to 9 here) reaches no program: not one vantor-node
+    starts, and not one RUN starts in turn. The child lists its open
+    descriptors; "Dipol" is the child itself, RUN starts it as kid."""
+
+    def setUp(self):
+        super().setUp()
+        self.lister = node_support.program_folder(
+            os.path.join(self.root, "lister"), ARGS.adapter,
+            {"Dipol": ARGS.lister, "RUN": ARGS.programs["RUN"]}, lister=ARGS.lister)
+
+    def listed(self, out, count):
+        self.assertEqual(out.count(b"\r\nfds "), count, out)
+        self.assertEqual(out.count(node_support.ONLY_0_TO_2), count, out)
+
+    def test_the_call_and_the_fbb_form(self):
+        adapter = self.adapter(self.lister)
+        pg = os.path.join(self.lister, "pg", "run")
+        os.makedirs(os.path.dirname(pg))
+        os.symlink(adapter, pg)
+        strace = shutil.which("strace")
+        prefixes = [("close_range", [])]
+        if strace is not None and not emulator.active():
+            prefixes.append(("close_range refused",
+                             node_support.traced(strace, "-o", "/dev/null", "-e", "trace=close_range",
+                                                 "-e", "inject=close_range:error=ENOSYS")))
+        for way, prefix in prefixes:
+            for argv in ([adapter, "call", "Dipol", "DL1ABC", "fds"],
+                         [adapter, "call", "RUN", "DL1ABC", "kid", "fds"],
+                         [pg, "DL1ABC-0", "0", "0", "0", "kid", "fds"]):
+                with self.subTest(way=way, argv=argv[1:]):
+                    code, out, err = run(prefix + argv, preexec_fn=node_support.open_descriptors_3_to_9(),
+                                         close_fds=False)
+                    self.assertEqual((code, err), (0, b""))
+                    self.listed(out, 1)
+
+    def test_the_session(self):
+        link = Link(self.adapter(self.lister), pass_descriptors=True)
+        try:
+            link.client.send(b"DL1ABC\rDIPOL fds\rRUN kid fds\r")
+            link.client.sock.shutdown(socket.SHUT_WR)
+            out = link.client.read_to_end()
+            self.assertEqual(link.end(), 0)
+        finally:
+            skip_started(link.close())
+        self.listed(out, 2)
 
 
 def free_port():
@@ -458,7 +974,8 @@ class ListenersOfTheExamples(Folders):
             self.skipTest("inetd is not installed (Debian package openbsd-inetd)")
         (line,) = self.example("inetd.conf")
         fields = line.split("\t")
-        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait", "nobody"])
+        # On loopback, and a rate that inetd keeps to.
+        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait.30", "nobody"])
         port = free_port()
         # The example runs the session as nobody; here it runs as the user
         # who runs the test, who may read the scratch folder.
@@ -486,8 +1003,14 @@ class ListenersOfTheExamples(Folders):
         socket_lines = self.example("vantor-node.socket")
         self.assertIn("ListenStream=127.0.0.1:63001", socket_lines)
         self.assertIn("Accept=yes", socket_lines)
+        self.assertIn("MaxConnections=16", socket_lines)
         service_lines = self.example("vantor-node@.service")
         self.assertIn("StandardInput=socket", service_lines)
+        # systemd's stop comes only after vantor-node's own end: the session
+        # limit, then at most two write time-outs and the settle time.
+        (runtime,) = [line for line in service_lines if line.startswith("RuntimeMaxSec=")]
+        self.assertTrue(runtime.endswith("min"), runtime)
+        self.assertGreater(int(runtime[len("RuntimeMaxSec="):-3]) * 60, 1800 + 2 * 60 + 1.5)
         (start,) = [line[len("ExecStart="):] for line in service_lines
                     if line.startswith("ExecStart=")]
         port = free_port()
@@ -505,10 +1028,21 @@ def main():
     parser.add_argument("--examples", required=True, help="the folder of the node examples")
     parser.add_argument("--version", help="the release vantor-node --version must name")
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--lister", required=True,
+                        help="the test child, whose word fds lists its open descriptors")
+    parser.add_argument("--part", choices=("timed", "rest"),
+                        help="only the classes that wait for limits and lingers (TIMED), or only "
+                             "the others, so that the two run side by side")
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
+    if ARGS.part is not None:
+        rest += [name for name, value in sorted(globals().items())
+                 if isinstance(value, type) and issubclass(value, unittest.TestCase)
+                 and any(attribute.startswith("test_") for attribute in dir(value))
+                 and getattr(value, "TIMED", False) == (ARGS.part == "timed")]
     ARGS.adapter = os.path.abspath(ARGS.adapter)
+    ARGS.lister = os.path.abspath(ARGS.lister)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
     missing = {"Dipol", "Kreis", "RUN"} - set(ARGS.programs)
     if missing:

@@ -5,7 +5,7 @@ types DIPOL 3.75 2.4, KREIS 100 x 10 and RUN, and gets exactly the bytes
 the programs write for those words and the trailer.
 
   test_uronode.py --adapter vantor-node --example node/examples/uronode.conf
-                  --shim ax25_port_shim.so --program Dipol=PATH ...
+                  --shim ax25_port_shim.so --lister launcher_child --program Dipol=PATH ...
 
 The test is the listener, as inetd would be: it accepts one connection and
 starts uronode with the connection as standard input, output and error.
@@ -85,7 +85,8 @@ class UronodeTelnet(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="vantor-uronode-")
-        cls.bin = node_support.program_folder(cls.root, ARGS.adapter, ARGS.programs)
+        cls.bin = node_support.program_folder(cls.root, ARGS.adapter, ARGS.programs,
+                                              lister=ARGS.lister)
         cls.etc = os.path.join(cls.root, "etc-ax25")
         cls.var = os.path.join(cls.root, "var-lib-ax25")
         os.makedirs(cls.etc)
@@ -183,6 +184,15 @@ class UronodeTelnet(unittest.TestCase):
                          ("Hey %s, missing Program-Name !!\r\n"
                           "Type: //RUN PROGNAME [PARAS]\r\n" % CALLER).encode() + NOTICE + PROMPT)
 
+    def test_the_nodes_open_files_reach_no_program(self):
+        # uronode leaves its own files and a pipe open when it starts a
+        # command; RUN's program (the test child, as kid) lists what it got,
+        # through vantor-node and RUN.
+        self.log_in()
+        got = self.typed("RUN kid fds")
+        self.assertIn(node_support.ONLY_0_TO_2, got)
+        self.assertEqual(got.count(b"\r\nfds "), 1, got)
+
     def test_the_vantor_hosts_form_is_no_command_here(self):
         # The programs' usage texts show the Vantor host's //Dipol; at this
         # node the users type the ExtCmd name, as the example says.
@@ -206,6 +216,8 @@ def main():
     parser.add_argument("--shim", required=True)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     emulator.add_option(parser)
+    parser.add_argument("--lister", required=True,
+                        help="the test child, whose word fds lists its open descriptors")
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)

@@ -1,0 +1,187 @@
+// The options, the environment and the choice of the form. Options are
+// named and checked by the settings table (settings.h); this file only
+// reads them off the command line.
+#include "node/adapter.h"
+
+#include <string.h>
+
+#include "node/exit_codes.h"
+#include "node/forms.h"
+#include "node/session.h"
+
+namespace node {
+
+namespace {
+
+const char kUsage[] =
+    "usage: vantor-node [options] call PROGRAM CALLER [WORD...]\r\n"
+    "       vantor-node [options] session\r\n"
+    "       dipol|kreis|run CALLER LEVEL FLAGS RECORD [WORD...]   (FBB PG program)\r\n"
+    "\r\n"
+    "Starts Dipol, Kreis or RUN from the folder of vantor-node with the user's\r\n"
+    "words and the three trailer words: privilege, host call sign, caller.\r\n"
+    "\r\n"
+    "options:\r\n"
+    "  --privilege WORD       trailer word 1 (default 7, or $VANTOR_PRIVILEGE)\r\n"
+    "  --host-call WORD       trailer word 2 (default DB0VTR, or $VANTOR_HOST_CALL)\r\n"
+    "  --run-limit SECS       stop a program after SECS (default 60)\r\n"
+    "  --write-timeout SECS   give up a line the caller does not take (default 60)\r\n"
+    "  --no-log               no line to the system log\r\n"
+    "  --log-words            log the user's words too\r\n"
+    "  --help                 this text\r\n"
+    "  --version              the release of the Vantor tools\r\n"
+    "session only:\r\n"
+    "  --nocall               no call-sign line comes first\r\n"
+    "  --caller WORD          with --nocall: trailer word 3 (default NOCALL)\r\n"
+    "  --idle-timeout SECS    end after SECS without a whole line (default 300)\r\n"
+    "  --session-limit SECS   end after SECS in all (default 1800)\r\n"
+    "  --max-starts N         end after N programs (default 100)\r\n"
+    "  --settle-time SECS     linger at the end for the node (default 1.5; 0: none)\r\n";
+
+const char* baseName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+struct Choice {
+  int first = -1;                       // the mode word, or -1 after a refusal
+  bool help = false;
+  bool version = false;
+  const char* sessionOption = nullptr;  // the first option only a session takes
+};
+
+// Reads the options in front of the mode word.
+Choice readOptions(int argc, char** argv, Settings& settings, Ports& ports) {
+  Choice choice;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (strncmp(argument, "--", 2) != 0) break;
+    if (strcmp(argument, "--help") == 0) {
+      choice.help = true;
+      choice.first = i;
+      return choice;
+    }
+    if (strcmp(argument, "--version") == 0) {
+      choice.version = true;
+      choice.first = i;
+      return choice;
+    }
+    // Shown as before, at most 40 bytes; every known name is shorter.
+    char name[41];
+    const char* value = nullptr;
+    const char* equals = strchr(argument, '=');
+    size_t length = equals != nullptr ? static_cast<size_t>(equals - argument) : strlen(argument);
+    if (length >= sizeof name) length = sizeof name - 1;
+    memcpy(name, argument, length);
+    name[length] = 0;
+    char shown[sizeof name];
+    showSafely(shown, name, length, sizeof name - 1, false);
+    if (equals != nullptr) value = equals + 1;
+    const char* key = name + 2;
+    if (isSessionSetting(key) && choice.sessionOption == nullptr) {
+      choice.sessionOption = argv[i];
+    }
+    if (value == nullptr && !isSwitch(key) && describeValue(key)[0] != 0) {
+      if (i + 1 >= argc) {
+        sayf(ports, "vantor-node: option %s needs a value", shown);
+        return choice;
+      }
+      value = argv[++i];
+    }
+    switch (applySetting(settings, key, value)) {
+      case SettingError::kNone:
+        break;
+      case SettingError::kUnknown:
+        sayf(ports, "vantor-node: unknown option %s (see --help)", shown);
+        return choice;
+      case SettingError::kNeedsValue:
+        sayf(ports, "vantor-node: option %s needs a value", shown);
+        return choice;
+      case SettingError::kTakesNoValue:
+        sayf(ports, "vantor-node: option %s takes no value", shown);
+        return choice;
+      case SettingError::kBadValue:
+        sayf(ports, "vantor-node: option %s needs %s", shown, describeValue(key));
+        return choice;
+    }
+  }
+  choice.first = i;
+  return choice;
+}
+
+// The first two trailer words from the environment, for FBB, which passes
+// no options.
+bool readEnvironment(Settings& settings, Ports& ports) {
+  const char* const names[] = {"VANTOR_PRIVILEGE", "VANTOR_HOST_CALL"};
+  const char* const keys[] = {"privilege", "host-call"};
+  for (int i = 0; i < 2; ++i) {
+    const char* value = ports.environment(names[i]);
+    if (value == nullptr) continue;
+    if (applySetting(settings, keys[i], value) != SettingError::kNone) {
+      sayf(ports, "vantor-node: %s needs %s", names[i], describeValue(keys[i]));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int runAdapter(int argc, char** argv, const Programs& programs, const char* versionLine,
+               Settings& settings, Ports& ports) {
+  // Started under a program's name (a link in FBB's PG folder): FBB form.
+  if (argc > 0) {
+    int index = programIndex(programs, baseName(argv[0]));
+    bool modeWord = argc > 1 && (strcmp(argv[1], "call") == 0 || strcmp(argv[1], "session") == 0);
+    if (index >= 0 && !modeWord) {
+      if (!readEnvironment(settings, ports)) return 0;
+      return fbbForm(Context{ports, settings, programs, Form::kFbb}, index, argc, argv);
+    }
+  }
+
+  if (!readEnvironment(settings, ports)) return kWrongCall;
+  Choice choice = readOptions(argc, argv, settings, ports);
+  if (choice.first < 0) return kWrongCall;
+  if (choice.help) {
+    ports.writeText(kUsage, sizeof kUsage - 1);
+    return 0;
+  }
+  if (choice.version) {
+    say(ports, versionLine);
+    return 0;
+  }
+  int first = choice.first;
+  if (first >= argc) {
+    say(ports, "vantor-node: no mode given: call or session (see --help)");
+    return kWrongCall;
+  }
+  const char* mode = argv[first];
+  if (strcmp(mode, "session") == 0) {
+    if (first + 1 != argc) {
+      say(ports, "vantor-node: session takes no further arguments (see --help)");
+      return kWrongCall;
+    }
+    return runSession(Context{ports, settings, programs, Form::kSession});
+  }
+  if (strcmp(mode, "call") != 0) {
+    char shown[41];
+    showSafely(shown, mode, strlen(mode), 40, false);
+    sayf(ports, "vantor-node: unknown mode \"%s\": call or session (see --help)", shown);
+    return kWrongCall;
+  }
+  // In the call form the node names the caller; a session option there is
+  // a slip in the node's configuration that should show.
+  if (choice.sessionOption != nullptr) {
+    char name[41];
+    const char* option = choice.sessionOption;
+    const char* equals = strchr(option, '=');
+    size_t length = equals != nullptr ? static_cast<size_t>(equals - option) : strlen(option);
+    showSafely(name, option, length, sizeof name - 1, false);
+    sayf(ports, "vantor-node: %s is an option of the session mode only", name);
+    return kWrongCall;
+  }
+  return callForm(Context{ports, settings, programs, Form::kCall}, argc, argv, first);
+}
+
+}  // namespace node

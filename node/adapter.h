@@ -1,0 +1,21 @@
+// vantor-node's way in: the options in front of the mode word, the two
+// environment variables, and the choice of the form (the FBB form by the
+// name it was started under, else the mode word call or session).
+#ifndef NODE_ADAPTER_H
+#define NODE_ADAPTER_H
+
+#include "node/ports.h"
+#include "node/settings.h"
+#include "node/words.h"
+
+namespace node {
+
+// Runs vantor-node for argv against the ports and gives its exit code.
+// The settings are filled from the environment and the options; the
+// ports may read them, such as the write time-out, as they stand.
+int runAdapter(int argc, char** argv, const Programs& programs, const char* versionLine,
+               Settings& settings, Ports& ports);
+
+}  // namespace node
+
+#endif

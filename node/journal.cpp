@@ -1,0 +1,105 @@
+// The log lines of vantor-node.
+#include "node/journal.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "node/line_reader.h"
+#include "node/words.h"
+
+namespace node {
+
+const char* formName(Form form) {
+  switch (form) {
+    case Form::kCall:
+      return "call";
+    case Form::kSession:
+      return "session";
+    case Form::kFbb:
+      return "fbb";
+  }
+  return "?";
+}
+
+void logf(Ports& ports, const Settings& settings, bool notice, const char* format, ...) {
+  if (!settings.log) return;
+  char line[640];
+  va_list arguments;
+  va_start(arguments, format);
+  int length = vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (length < 0) return;
+  ports.log(notice, line);
+}
+
+// Appends to a log line without printf: the start's line is written on
+// every call of the call form, in front of the exec, where printf's code
+// would be pages to load for one line.
+class LineBuilder {
+ public:
+  LineBuilder& text(const char* piece) {
+    while (*piece != 0 && length_ < sizeof line_ - 1) line_[length_++] = *piece++;
+    line_[length_] = 0;
+    return *this;
+  }
+  LineBuilder& number(long long value) {
+    char digits[24];
+    int count = 0;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) digits[count++] = '-';
+    char reversed[24];
+    for (int i = 0; i < count; ++i) reversed[i] = digits[count - 1 - i];
+    reversed[count] = 0;
+    return text(reversed);
+  }
+  const char* line() const { return line_; }
+
+ private:
+  char line_[640] = "";
+  size_t length_ = 0;
+};
+
+void logStart(Ports& ports, const Settings& settings, Form form, const char* caller,
+              const char* program, char* const* words, int wordCount, const RunEnd* end,
+              int64_t milliseconds) {
+  if (!settings.log) return;
+  char safeCaller[kMaxWord + 1];
+  showSafely(safeCaller, caller, strlen(caller), kMaxWord, true);
+  LineBuilder line;
+  line.text(formName(form)).text(": caller=").text(safeCaller).text(" program=").text(program);
+  line.text(" words=").number(wordCount);
+  if (end == nullptr) {
+    line.text(" exec");
+  } else if (end->error != 0) {
+    line.text(" failed=\"").text(strerror(end->error)).text("\"");
+  } else if (end->signal != 0) {
+    line.text(" signal=").number(end->signal).text(" ms=").number(milliseconds);
+    if (end->stopped) line.text(" stopped");
+  } else {
+    line.text(" exit=").number(end->exitCode).text(" ms=").number(milliseconds);
+  }
+  if (settings.logWords) {
+    // The words as the program got them, one blank between them, cut to a
+    // command line's length.
+    char joined[kMaxLine + 1];
+    size_t length = 0;
+    for (int i = 0; i < wordCount && length < kMaxLine; ++i) {
+      if (i > 0) joined[length++] = ' ';
+      for (const char* byte = words[i]; *byte != 0 && length < kMaxLine; ++byte) {
+        joined[length++] = *byte;
+      }
+    }
+    char shown[kMaxLine + 1];
+    showSafely(shown, joined, length, kMaxLine, true);
+    line.text(" args=\"").text(shown).text("\"");
+  }
+  ports.log(false, line.line());
+}
+
+}  // namespace node

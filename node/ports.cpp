@@ -1,0 +1,40 @@
+// The interface's own members do nothing (every real one is overridden),
+// so that no pure virtual function needs the C++ runtime, which the
+// adapter's musl link does not have; and the adapter's line output.
+#include "node/ports.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace node {
+
+Sent Ports::writeLine(const char*, size_t) { return Sent::kFailed; }
+Sent Ports::writeText(const char*, size_t) { return Sent::kFailed; }
+Reception Ports::read(unsigned char*, size_t, int64_t) { return Reception(); }
+int64_t Ports::now() { return 0; }
+Found Ports::locate(const char*, char*, size_t) { return Found::kNoFolder; }
+RunEnd Ports::run(const RunOrder&) {
+  RunEnd end;
+  end.error = -1;
+  return end;
+}
+void Ports::log(bool, const char*) {}
+const char* Ports::environment(const char*) { return nullptr; }
+void Ports::finish(Ending) {}
+
+Sent sayLine(Ports& ports, const char* text) { return ports.writeLine(text, strlen(text)); }
+
+bool say(Ports& ports, const char* text) { return sayLine(ports, text) == Sent::kDone; }
+
+bool sayf(Ports& ports, const char* format, ...) {
+  char line[512];
+  va_list arguments;
+  va_start(arguments, format);
+  int length = vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (length < 0) return false;
+  return say(ports, line);
+}
+
+}  // namespace node

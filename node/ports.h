@@ -1,0 +1,90 @@
+// What vantor-node's forms and its session do to the world, in one
+// interface: the link to the caller (lines out with a deadline, bytes in
+// with a deadline, the end of a session), the clock, finding and running a
+// program, the system log and the environment. SystemPorts
+// (system_ports.h) is the real one; the fuzz targets run the same forms
+// and session against one in memory.
+#ifndef NODE_PORTS_H
+#define NODE_PORTS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace node {
+
+enum class Sent { kDone, kTimedOut, kFailed };
+
+enum class Received { kBytes, kEnded, kTimedOut, kFailed };
+
+struct Reception {
+  Received state = Received::kFailed;
+  size_t count = 0;  // with kBytes
+};
+
+enum class Found { kYes, kNotInstalled, kNoFolder };
+
+// How a session ends, for the ports' last waits.
+enum class Ending {
+  kDeliver,  // a last line went out: wait until the caller has it, then linger
+  kQuiet,    // nothing more to say: wait until the caller has what went out
+  kLost,     // a write failed or timed out: nobody takes anything more
+};
+
+// How a program is handed over: the call form replaces the adapter by the
+// program (nothing is left to do, and the node sees the program's own exit
+// status); the session and the FBB form wait for it.
+enum class Handover { kReplace, kWait };
+
+struct RunOrder {
+  const char* path = nullptr;
+  char* const* argv = nullptr;  // argv[0] first, NULL-terminated
+  Handover handover = Handover::kWait;
+  // kWait: on the clock of now(), when the program is stopped.
+  int64_t deadline = 0;
+  // kReplace: how long from now the program may run, which the system
+  // enforces as far as it can once the adapter is gone. Relative, so that
+  // the call form reads no clock.
+  int64_t runLimitMs = 0;
+};
+
+struct RunEnd {
+  int error = 0;         // errno of a start that failed; 0 when it ran
+  int exitCode = 0;
+  int signal = 0;        // the signal that ended it, or 0
+  bool stopped = false;  // it ran until the deadline and was killed
+};
+
+class Ports {
+ public:
+  // One line to the caller: text and CR LF in one write, within the write
+  // time-out.
+  virtual Sent writeLine(const char* text, size_t length);
+  // Bytes without a line end (the prompt, the help text), in one write.
+  virtual Sent writeText(const char* text, size_t length);
+  // Whatever the caller sent, waiting until deadline at most.
+  virtual Reception read(unsigned char* buffer, size_t capacity, int64_t deadline);
+  // Milliseconds of a monotonic clock.
+  virtual int64_t now();
+  // The path of program `name` beside vantor-node, if it is installed there.
+  virtual Found locate(const char* name, char* path, size_t capacity);
+  // Runs the program; with kReplace it returns only when the start failed.
+  virtual RunEnd run(const RunOrder& order);
+  // One line to the system log; notice for refused and limited sessions.
+  virtual void log(bool notice, const char* line);
+  virtual const char* environment(const char* name);
+  // The end of a session: waits until the caller has what was written and,
+  // after a last line, a little longer or until the caller closes, so that
+  // node software between them passes it on before it sees the link close.
+  virtual void finish(Ending ending);
+};
+
+// The adapter's lines to the caller, each one write with its CR LF.
+bool say(Ports& ports, const char* text);
+// One line from pieces; texts from the caller must be shown safely first.
+bool sayf(Ports& ports, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// As say, but telling a write time-out from another failure.
+Sent sayLine(Ports& ports, const char* text);
+
+}  // namespace node
+
+#endif

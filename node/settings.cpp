@@ -1,0 +1,147 @@
+// The settings table: each setting's name, what its value is and which
+// field of Settings it fills. Values are checked here, so that every way
+// of setting them (options, environment, a settings file) refuses the same.
+#include "node/settings.h"
+
+#include <string.h>
+
+namespace node {
+
+namespace {
+
+enum class Kind {
+  kWord,            // a trailer word
+  kSwitch,          // no value; sets a flag
+  kSeconds,         // whole seconds
+  kDecimalSeconds,  // seconds with at most three decimals
+  kCount,           // a whole number
+};
+
+struct Entry {
+  const char* name;
+  Kind kind;
+  bool sessionOnly;
+  const char* description;
+  long minimum, maximum;  // seconds or a count
+  const char* Settings::*word;
+  bool Settings::*flag;
+  bool flagValue;
+  int64_t Settings::*milliseconds;
+  long Settings::*count;
+};
+
+const char kWordRule[] = "one word of printable ASCII, at most 32 bytes";
+
+const Entry kEntries[] = {
+    {"privilege", Kind::kWord, false, kWordRule, 0, 0, &Settings::privilege, nullptr, false, nullptr, nullptr},
+    {"host-call", Kind::kWord, false, kWordRule, 0, 0, &Settings::hostCall, nullptr, false, nullptr, nullptr},
+    {"caller", Kind::kWord, true, kWordRule, 0, 0, &Settings::caller, nullptr, false, nullptr, nullptr},
+    {"nocall", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::noCall, true, nullptr, nullptr},
+    {"idle-timeout", Kind::kSeconds, true, "whole seconds from 1 to 86400", 1, 86400, nullptr,
+     nullptr, false, &Settings::idleMs, nullptr},
+    {"run-limit", Kind::kSeconds, false, "whole seconds from 1 to 86400", 1, 86400, nullptr,
+     nullptr, false, &Settings::runLimitMs, nullptr},
+    {"session-limit", Kind::kSeconds, true, "whole seconds from 1 to 604800", 1, 604800, nullptr,
+     nullptr, false, &Settings::sessionLimitMs, nullptr},
+    {"max-starts", Kind::kCount, true, "a whole number from 1 to 100000", 1, 100000, nullptr,
+     nullptr, false, nullptr, &Settings::maxStarts},
+    {"write-timeout", Kind::kSeconds, false, "whole seconds from 1 to 3600", 1, 3600, nullptr,
+     nullptr, false, &Settings::writeTimeoutMs, nullptr},
+    {"settle-time", Kind::kDecimalSeconds, true, "seconds from 0 to 60, with at most three decimals",
+     0, 60, nullptr, nullptr, false, &Settings::settleMs, nullptr},
+    {"no-log", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::log, false, nullptr, nullptr},
+    {"log-words", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::logWords, true, nullptr, nullptr},
+};
+
+const Entry* find(const char* name) {
+  for (const Entry& entry : kEntries) {
+    if (strcmp(entry.name, name) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// Whole number of at most nine digits, nothing else around it.
+bool readWhole(const char*& text, long& value) {
+  if (!isDigit(*text)) return false;
+  value = 0;
+  for (int digits = 0; isDigit(*text); ++text, ++digits) {
+    if (digits == 9) return false;
+    value = value * 10 + (*text - '0');
+  }
+  return true;
+}
+
+// The value in milliseconds (seconds) or as a count, if it is one.
+bool readValue(const Entry& entry, const char* text, int64_t& value) {
+  long whole = 0;
+  if (!readWhole(text, whole)) return false;
+  int64_t milliseconds = static_cast<int64_t>(whole) * 1000;
+  if (entry.kind == Kind::kDecimalSeconds && *text == '.') {
+    ++text;
+    int64_t scale = 100;
+    if (!isDigit(*text)) return false;
+    for (; isDigit(*text); ++text, scale /= 10) {
+      if (scale == 0) return false;
+      milliseconds += (*text - '0') * scale;
+    }
+  }
+  if (*text != 0) return false;
+  if (whole < entry.minimum || milliseconds > static_cast<int64_t>(entry.maximum) * 1000) return false;
+  value = entry.kind == Kind::kCount ? whole : milliseconds;
+  return true;
+}
+
+}  // namespace
+
+bool isTrailerWord(const char* text) {
+  size_t length = strlen(text);
+  if (length == 0 || length > kMaxWord) return false;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte <= 32 || byte >= 127) return false;
+  }
+  return true;
+}
+
+SettingError applySetting(Settings& settings, const char* name, const char* value) {
+  const Entry* entry = find(name);
+  if (entry == nullptr) return SettingError::kUnknown;
+  if (entry->kind == Kind::kSwitch) {
+    if (value != nullptr) return SettingError::kTakesNoValue;
+    settings.*(entry->flag) = entry->flagValue;
+    return SettingError::kNone;
+  }
+  if (value == nullptr) return SettingError::kNeedsValue;
+  if (entry->kind == Kind::kWord) {
+    if (!isTrailerWord(value)) return SettingError::kBadValue;
+    settings.*(entry->word) = value;
+    return SettingError::kNone;
+  }
+  int64_t number = 0;
+  if (!readValue(*entry, value, number)) return SettingError::kBadValue;
+  if (entry->kind == Kind::kCount) {
+    settings.*(entry->count) = static_cast<long>(number);
+  } else {
+    settings.*(entry->milliseconds) = number;
+  }
+  return SettingError::kNone;
+}
+
+const char* describeValue(const char* name) {
+  const Entry* entry = find(name);
+  return entry != nullptr ? entry->description : "";
+}
+
+bool isSessionSetting(const char* name) {
+  const Entry* entry = find(name);
+  return entry != nullptr && entry->sessionOnly;
+}
+
+bool isSwitch(const char* name) {
+  const Entry* entry = find(name);
+  return entry != nullptr && entry->kind == Kind::kSwitch;
+}
+
+}  // namespace node

@@ -1,0 +1,66 @@
+// Every setting of vantor-node in one structure, and the one table that
+// knows their names, values, limits and defaults. The command line and the
+// environment fill it here; a settings file can fill the same fields
+// through applySetting, by the same names.
+#ifndef NODE_SETTINGS_H
+#define NODE_SETTINGS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace node {
+
+const size_t kMaxWord = 32;  // a trailer word, the call sign among them
+
+struct Settings {
+  // The trailer: privilege, host call sign, and the caller of a session
+  // without a call-sign line.
+  const char* privilege = "7";
+  const char* hostCall = "DB0VTR";
+  const char* caller = "NOCALL";
+  bool noCall = false;
+  // The limits, in milliseconds.
+  int64_t idleMs = 300 * 1000;            // a session's wait for a whole line
+  int64_t runLimitMs = 60 * 1000;         // one started program
+  int64_t sessionLimitMs = 30 * 60 * 1000;
+  long maxStarts = 100;                   // program starts in one session
+  int64_t writeTimeoutMs = 60 * 1000;     // one line of the adapter's to the link
+  int64_t settleMs = 1500;                // the linger at a session's end; 0: none
+  // The system log.
+  bool log = true;
+  bool logWords = false;
+};
+
+enum class SettingError {
+  kNone,
+  kUnknown,      // no setting of that name
+  kNeedsValue,   // a setting with a value, given none
+  kTakesNoValue, // a switch, given a value
+  kBadValue,     // the value is outside what describeValue says
+};
+
+// Sets the setting `name` (as the option is spelt without its "--", such as
+// "idle-timeout") from `value`, or switches it on when it takes no value
+// (value nullptr). Texts are kept as pointers, so value must live as long
+// as the settings do.
+SettingError applySetting(Settings& settings, const char* name, const char* value);
+
+// What a value of the setting must be ("whole seconds from 1 to 86400"),
+// for the message when applySetting refused one; empty for a switch and
+// for an unknown name.
+const char* describeValue(const char* name);
+
+// True for a setting that only a session uses; the call form refuses it as
+// a slip in the node's configuration.
+bool isSessionSetting(const char* name);
+
+// True when the setting takes no value (a switch such as "nocall").
+bool isSwitch(const char* name);
+
+// A trailer word must reach the program as exactly one word of printable
+// ASCII, or the count of the user's words would be wrong.
+bool isTrailerWord(const char* text);
+
+}  // namespace node
+
+#endif

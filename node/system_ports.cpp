@@ -1,0 +1,290 @@
+// The link with deadlines: every write waits for room with poll, EAGAIN
+// included (a started program may leave the shared socket non-blocking),
+// and gives up at the write time-out; the adapter's own writes make the
+// descriptor non-blocking only while they last, since the programs share
+// it. The end of a session waits until the caller's side has taken the
+// output, then lingers so that node software between them passes the
+// last line on before it sees the link close.
+#include "node/system_ports.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "host/spawn_and_wait.h"
+#include "platform/posix/close_descriptors.h"
+
+namespace node {
+
+namespace {
+
+// How long one wait of the end's queue watch lasts.
+const int kQueuePollMs = 10;
+
+int pollMilliseconds(int64_t left) {
+  if (left <= 0) return 0;
+  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+}  // namespace
+
+void SystemPorts::ignoreBrokenPipe() {
+  // A vanished caller must end the session through a failed write, not
+  // kill the adapter in the middle of a line. Set only once the adapter
+  // writes, so that the call form hands its program the node's handling.
+  if (pipeIgnored_) return;
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &pipeBefore_);
+  pipeIgnored_ = true;
+}
+
+Sent SystemPorts::writeAll(const char* bytes, size_t length) {
+  ignoreBrokenPipe();
+  int64_t deadline = now() + settings_.writeTimeoutMs;
+  int flags = fcntl(1, F_GETFL);
+  bool madeNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (madeNonBlocking) fcntl(1, F_SETFL, flags | O_NONBLOCK);
+  Sent result = Sent::kDone;
+  while (length > 0) {
+    ssize_t done = write(1, bytes, length);
+    if (done > 0) {
+      bytes += done;
+      length -= static_cast<size_t>(done);
+      continue;
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int64_t left = deadline - now();
+      if (left <= 0) {
+        result = Sent::kTimedOut;
+        break;
+      }
+      struct pollfd room = {1, POLLOUT, 0};
+      if (poll(&room, 1, pollMilliseconds(left)) < 0 && errno != EINTR) {
+        result = Sent::kFailed;
+        break;
+      }
+      continue;
+    }
+    result = Sent::kFailed;
+    break;
+  }
+  if (madeNonBlocking) fcntl(1, F_SETFL, flags);
+  return result;
+}
+
+Sent SystemPorts::writeLine(const char* text, size_t length) {
+  // One write with its CR LF: node software that forwards what each read
+  // brings must not get the text and its line end apart.
+  char line[1024];
+  if (length > sizeof line - 2) length = sizeof line - 2;
+  memcpy(line, text, length);
+  line[length] = '\r';
+  line[length + 1] = '\n';
+  return writeAll(line, length + 2);
+}
+
+Sent SystemPorts::writeText(const char* text, size_t length) { return writeAll(text, length); }
+
+Reception SystemPorts::read(unsigned char* buffer, size_t capacity, int64_t deadline) {
+  Reception reception;
+  for (;;) {
+    struct pollfd input = {0, POLLIN, 0};
+    int ready = poll(&input, 1, pollMilliseconds(deadline - now()));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      reception.state = Received::kFailed;
+      return reception;
+    }
+    if (ready == 0) {
+      if (now() < deadline) continue;  // a wait longer than poll takes at once
+      reception.state = Received::kTimedOut;
+      return reception;
+    }
+    ssize_t got = ::read(0, buffer, capacity);
+    if (got > 0) {
+      reception.state = Received::kBytes;
+      reception.count = static_cast<size_t>(got);
+      return reception;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    // A node that drops the link at once resets it: as good as an end.
+    inputEnded_ = true;
+    reception.state = got == 0 || errno == ECONNRESET ? Received::kEnded : Received::kFailed;
+    return reception;
+  }
+}
+
+int64_t SystemPorts::now() { return monotonicMilliseconds(); }
+
+Found SystemPorts::locate(const char* name, char* path, size_t capacity) {
+  // The folder is read into path itself each time: a call makes one start,
+  // and a buffer of its own would be one more page to touch.
+  if (capacity < 2) return Found::kNoFolder;
+  ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
+  if (length <= 0 || static_cast<size_t>(length) >= capacity - 1) return Found::kNoFolder;
+  path[length] = 0;
+  struct stat own;
+  if (stat(path, &own) != 0) return Found::kNoFolder;
+  char* slash = strrchr(path, '/');
+  if (slash == nullptr) return Found::kNoFolder;
+  size_t folder = static_cast<size_t>(slash + 1 - path);
+  size_t nameLength = strlen(name);
+  if (folder + nameLength + 1 > capacity) return Found::kNotInstalled;
+  memcpy(path + folder, name, nameLength + 1);
+  // An executable regular file there (also through a link), and not
+  // vantor-node itself.
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return Found::kNotInstalled;
+  if (status.st_dev == own.st_dev && status.st_ino == own.st_ino) return Found::kNotInstalled;
+  return access(path, X_OK) == 0 ? Found::kYes : Found::kNotInstalled;
+}
+
+// The call form: the program takes the adapter's place. The run limit
+// goes with it as an alarm, which an exec keeps and the programs leave at
+// its default, so a program that outlasts it ends by SIGALRM.
+RunEnd SystemPorts::replace(const RunOrder& order) {
+  RunEnd end;
+  // The program gets nothing to read, as when it is spawned.
+  int nothing = open("/dev/null", O_RDONLY);
+  if (nothing < 0 || (nothing != 0 && dup2(nothing, 0) < 0)) {
+    end.error = errno;
+    return end;
+  }
+  if (nothing != 0) close(nothing);
+  if (pipeIgnored_) sigaction(SIGPIPE, &pipeBefore_, nullptr);
+  struct sigaction alarmDefault;
+  memset(&alarmDefault, 0, sizeof alarmDefault);
+  sigemptyset(&alarmDefault.sa_mask);
+  alarmDefault.sa_handler = SIG_DFL;
+  sigaction(SIGALRM, &alarmDefault, nullptr);
+  sigset_t alarmOnly;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+  int64_t limit = order.runLimitMs;
+  alarm(limit <= 1000 ? 1 : static_cast<unsigned>((limit + 999) / 1000));
+  platform_posix::markDescriptorsCloseOnExec(3);
+  execv(order.path, order.argv);
+  end.error = errno;
+  alarm(0);
+  return end;
+}
+
+RunEnd SystemPorts::run(const RunOrder& order) {
+  if (order.handover == Handover::kReplace) return replace(order);
+  SpawnLimits limits;
+  limits.deadline = order.deadline;
+  limits.ownGroup = true;
+  ProgramEnd ended = spawnAndWait(order.path, order.argv, limits);
+  RunEnd end;
+  end.error = ended.error;
+  end.exitCode = ended.exitCode;
+  end.signal = ended.signal;
+  end.stopped = ended.stopped;
+  return end;
+}
+
+// The log socket of syslog(3), written to directly: "<PRIORITY>vantor-node[PID]:
+// LINE" as one datagram sent with MSG_DONTWAIT, so that a stalled log
+// daemon with a full queue drops the line instead of holding the session
+// (syslog(3) would wait), and sent without connect, printf or the clock:
+// the fewest system calls and pages in front of the call form's exec. The
+// daemons stamp a line from the local socket that has no time of its own
+// with the time it arrived (journald and rsyslog's imuxsock always, by
+// default).
+void SystemPorts::log(bool notice, const char* line) {
+  char datagram[800];
+  size_t length = 0;
+  auto append = [&datagram, &length](const char* text, size_t count) {
+    if (count > sizeof datagram - length) count = sizeof datagram - length;
+    memcpy(datagram + length, text, count);
+    length += count;
+  };
+  auto appendNumber = [&append](long value) {
+    char digits[24];
+    int count = 0;
+    do {
+      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 && count < 20);
+    append(digits + sizeof digits - count, static_cast<size_t>(count));
+  };
+  append("<", 1);
+  appendNumber(LOG_DAEMON | (notice ? LOG_NOTICE : LOG_INFO));
+  append(">vantor-node[", 13);
+  appendNumber(static_cast<long>(getpid()));
+  append("]: ", 3);
+  append(line, strlen(line));
+  if (logSocket_ < 0) logSocket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (logSocket_ < 0) return;
+  struct sockaddr_un address;
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, "/dev/log", sizeof "/dev/log");
+  sendto(logSocket_, datagram, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+         reinterpret_cast<struct sockaddr*>(&address), sizeof address);
+}
+
+const char* SystemPorts::environment(const char* name) { return getenv(name); }
+
+// Reads and drops what the caller sends for up to `milliseconds`: a caller
+// that closes shows here, and nothing is left unread when the adapter
+// closes, which would reset the link instead of closing it.
+void SystemPorts::discardInput(int64_t milliseconds) {
+  if (inputEnded_) {
+    poll(nullptr, 0, pollMilliseconds(milliseconds));
+    return;
+  }
+  struct pollfd input = {0, POLLIN, 0};
+  if (poll(&input, 1, pollMilliseconds(milliseconds)) <= 0) return;
+  char dropped[512];
+  ssize_t got = ::read(0, dropped, sizeof dropped);
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    inputEnded_ = true;
+  }
+}
+
+void SystemPorts::finish(Ending ending) {
+  struct stat link;
+  if (fstat(1, &link) != 0) return;
+  bool socket = S_ISSOCK(link.st_mode);
+  if (!socket && !isatty(1)) return;
+  ignoreBrokenPipe();
+  if (ending == Ending::kLost) {
+    if (socket) shutdown(1, SHUT_WR);
+    return;
+  }
+  // Until the other side has everything: TIOCOUTQ, which is SIOCOUTQ for
+  // a socket, counts the bytes not yet taken (for TCP: not yet
+  // acknowledged). Bounded by the write time-out, for a caller that does
+  // not read.
+  int64_t deadline = now() + settings_.writeTimeoutMs;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(1, TIOCOUTQ, &queued) != 0 || queued <= 0 || now() >= deadline) break;
+    discardInput(kQueuePollMs);
+  }
+  // Then the settle time, unless the caller closes first: node software
+  // that checks for a closed link before it passes on what it has read
+  // drops the last lines if the close comes right behind them.
+  if (ending == Ending::kDeliver && socket && settings_.settleMs > 0) {
+    int64_t settled = now() + settings_.settleMs;
+    while (!inputEnded_ && now() < settled) discardInput(settled - now());
+  }
+  if (socket) shutdown(1, SHUT_WR);
+}
+
+}  // namespace node

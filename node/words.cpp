@@ -1,0 +1,65 @@
+// Words, names and caller text of vantor-node.
+#include "node/words.h"
+
+#include <string.h>
+
+#include "node/settings.h"
+
+namespace node {
+
+bool sameLetters(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
+int programIndex(const Programs& programs, const char* name) {
+  for (int i = 0; i < programs.count; ++i) {
+    if (sameLetters(name, programs.names[i])) return i;
+  }
+  return -1;
+}
+
+void Arguments::add(char* value) {
+  if (count < kMaxWords + 4) {
+    values[count++] = value;
+  } else {
+    full = true;
+  }
+}
+
+void addWords(Arguments& arguments, char* text) {
+  char* cursor = text;
+  for (;;) {
+    while (*cursor != 0 && isBlank(static_cast<unsigned char>(*cursor))) *cursor++ = 0;
+    if (*cursor == 0) return;
+    arguments.add(cursor);
+    while (*cursor != 0 && !isBlank(static_cast<unsigned char>(*cursor))) ++cursor;
+  }
+}
+
+bool isCallSign(const char* text, size_t length) {
+  if (length == 0 || length > kMaxWord) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char byte = text[i];
+    bool letter = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+    bool digit = byte >= '0' && byte <= '9';
+    if (!letter && !digit && byte != '-' && byte != '/') return false;
+  }
+  return true;
+}
+
+void showSafely(char* out, const char* text, size_t length, size_t limit, bool quoteMark) {
+  if (length > limit) length = limit;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    bool shown = byte >= 32 && byte <= 126 && !(quoteMark && byte == '"');
+    out[i] = shown ? static_cast<char>(byte) : '?';
+  }
+  out[length] = 0;
+}
+
+}  // namespace node

@@ -1,0 +1,56 @@
+// The words of vantor-node: the programs on offer and their names as a
+// caller types them, the split of the user's words as the programs split
+// their command line, the argument list of one start, the call-sign rule,
+// and caller text made safe to show.
+#ifndef NODE_WORDS_H
+#define NODE_WORDS_H
+
+#include <stddef.h>
+
+namespace node {
+
+const int kMaxWords = 130;  // 255 bytes hold at most 128 words
+
+// The programs on offer, in the order of the program records.
+struct Programs {
+  const char* const* names;
+  int count;
+};
+
+inline bool isBlank(unsigned char byte) { return byte <= 32; }
+
+// Equal but for the case of ASCII letters.
+bool sameLetters(const char* a, const char* b);
+
+// The program a typed name means, in any case, or -1.
+int programIndex(const Programs& programs, const char* name);
+
+// The argument list of one start: the program path, the user's words, the
+// trailer. The words point into the texts they were cut from, in place.
+struct Arguments {
+  char* values[kMaxWords + 8];
+  int count = 0;
+  bool full = false;
+  void add(char* value);
+};
+
+// Adds the words of text, split at every byte of code 32 or less as the
+// programs split their command line (so empty arguments, unset parameters
+// of the node, vanish); the blanks in text become NUL bytes.
+void addWords(Arguments& arguments, char* text);
+
+// The call sign of a session's first line: letters, digits, '-' and '/'
+// only, 1 to kMaxWord bytes. Nothing a shell, a path or a terminal reads
+// as anything but a name.
+bool isCallSign(const char* text, size_t length);
+
+// Caller text as the adapter shows it on the link and in the log: at most
+// `limit` bytes of it, every byte outside 32 to 126 (a control byte, a
+// telnet command, a byte of another code page) as '?', and, where
+// `quoteMark` is set, the double quote as '?' too, since it closes the
+// quoted text. `out` must hold limit + 1 bytes.
+void showSafely(char* out, const char* text, size_t length, size_t limit, bool quoteMark);
+
+}  // namespace node
+
+#endif
