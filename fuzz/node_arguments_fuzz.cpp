@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FakePorts ports;
   node::Settings settings;
   ports.settings = &settings;
+  // A settings file with a station's call, or nothing would start.
+  ports.settingsPresent = true;
+  ports.settingsFile = "# fuzz\nHOST_CALL=DB0FZZ\n";
   // The environment takes the last arguments' texts, so that both good and
   // bad words arrive there.
   if ((data[0] & 0x10) != 0 && arguments.size() > 1) {
@@ -111,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
   int argc = static_cast<int>(arguments.size());
   int code = node::runAdapter(argc, argv.data(), fuzz::fuzzPrograms(), "vantor-node (Vantor tools) 0",
-                              settings, ports);
+                              "/fuzz/vantor.conf", settings, ports);
 
   FUZZ_CHECK(ports.starts.size() <= 1, "more than one program started");
   std::string called = baseName(arguments[0]);

@@ -38,6 +38,9 @@ class FakePorts : public node::Ports {
   // A run of this program is reported as stopped at its deadline.
   std::string stopsAtDeadline;
   const node::Settings* settings = nullptr;
+  // The settings file, whatever path is asked for; missing when unset.
+  bool settingsPresent = false;
+  std::string settingsFile;
 
   std::string output;
   std::vector<std::string> logLines;
@@ -142,6 +145,20 @@ class FakePorts : public node::Ports {
       if (pair.first == name) return pair.second.c_str();
     }
     return nullptr;
+  }
+
+  node::FileRead readFile(const char*, char* buffer, size_t capacity) override {
+    node::FileRead read;
+    if (!settingsPresent) {
+      read.state = node::FileState::kMissing;
+    } else if (settingsFile.size() >= capacity) {
+      read.state = node::FileState::kTooLarge;
+    } else {
+      std::memcpy(buffer, settingsFile.data(), settingsFile.size());
+      read.state = node::FileState::kRead;
+      read.count = settingsFile.size();
+    }
+    return read;
   }
 
   void finish(node::Ending) override {

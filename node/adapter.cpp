@@ -8,22 +8,27 @@
 #include "node/exit_codes.h"
 #include "node/forms.h"
 #include "node/session.h"
+#include "node/settings_file.h"
 
 namespace node {
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: vantor-node [options] call PROGRAM CALLER [WORD...]\r\n"
     "       vantor-node [options] session\r\n"
     "       dipol|kreis|run CALLER LEVEL FLAGS RECORD [WORD...]   (FBB PG program)\r\n"
     "\r\n"
     "Starts Dipol, Kreis or RUN from the folder of vantor-node with the user's\r\n"
     "words and the three trailer words: privilege, host call sign, caller.\r\n"
+    "Each setting comes from its option, else the environment (the first two),\r\n"
+    "else the settings file (KEY=value lines, see vantor-node(1)), else the default.\r\n"
     "\r\n"
-    "options:\r\n"
+    "options:\r\n";
+const char kUsageTail[] =
     "  --privilege WORD       trailer word 1 (default 7, or $VANTOR_PRIVILEGE)\r\n"
-    "  --host-call WORD       trailer word 2 (default DB0VTR, or $VANTOR_HOST_CALL)\r\n"
+    "  --host-call WORD       trailer word 2 (default N0CALL, or $VANTOR_HOST_CALL);\r\n"
+    "                         nothing starts while it is N0CALL\r\n"
     "  --run-limit SECS       stop a program after SECS (default 60)\r\n"
     "  --write-timeout SECS   give up a line the caller does not take (default 60)\r\n"
     "  --no-log               no line to the system log\r\n"
@@ -38,6 +43,11 @@ const char kUsage[] =
     "  --max-starts N         end after N programs (default 100)\r\n"
     "  --settle-time SECS     linger at the end for the node (default 1.5; 0: none)\r\n";
 
+// A refused start-up: the settings file or the placeholder call. Session
+// and call form end with this, as a slip in the configuration (sysexits'
+// EX_CONFIG); the FBB form ends with 0, as it always does.
+const int kBadSettings = 78;
+
 const char* baseName(const char* path) {
   const char* slash = strrchr(path, '/');
   return slash != nullptr ? slash + 1 : path;
@@ -48,6 +58,7 @@ struct Choice {
   bool help = false;
   bool version = false;
   const char* sessionOption = nullptr;  // the first option only a session takes
+  const char* settingsPath = nullptr;   // --settings FILE
 };
 
 // Reads the options in front of the mode word.
@@ -79,6 +90,22 @@ Choice readOptions(int argc, char** argv, Settings& settings, Ports& ports) {
     showSafely(shown, name, length, sizeof name - 1, false);
     if (equals != nullptr) value = equals + 1;
     const char* key = name + 2;
+    // --settings names the file rather than setting a field of it.
+    if (strcmp(key, "settings") == 0) {
+      if (value == nullptr) {
+        if (i + 1 >= argc) {
+          sayf(ports, "vantor-node: option %s needs a value", shown);
+          return choice;
+        }
+        value = argv[++i];
+      }
+      if (value[0] == 0) {
+        sayf(ports, "vantor-node: option %s needs a file name", shown);
+        return choice;
+      }
+      choice.settingsPath = value;
+      continue;
+    }
     if (isSessionSetting(key) && choice.sessionOption == nullptr) {
       choice.sessionOption = argv[i];
     }
@@ -126,31 +153,71 @@ bool readEnvironment(Settings& settings, Ports& ports) {
   return true;
 }
 
+
+// The settings of this run, lowest first: the defaults, the settings
+// file, the environment, the options (read again, now that they are known
+// to be good). The file and the placeholder call refuse the start with one
+// line, to the caller and to the log.
+bool settle(Ports& ports, Form form, const char* path, SettingsText& text, Settings& settings,
+            int argc, char** argv) {
+  Settings settled = settings;
+  char reason[400];
+  if (!readSettingsFile(ports, path, text, settled, reason, sizeof reason)) {
+    logf(ports, settings, true, "%s: refused settings %s", formName(form), reason);
+    sayf(ports, "vantor-node: %s; nothing started.", reason);
+    return false;
+  }
+  readEnvironment(settled, ports);
+  if (form != Form::kFbb) readOptions(argc, argv, settled, ports);
+  settings = settled;
+  if (sameLetters(settings.hostCall, kPlaceholderCall)) {
+    char shownPath[201];
+    showSafely(shownPath, path, strlen(path), sizeof shownPath - 1, false);
+    logf(ports, settings, true, "%s: refused host-call=%s settings=%s", formName(form),
+         kPlaceholderCall, shownPath);
+    sayf(ports, "vantor-node: set HOST_CALL in %s (it is still %s); nothing started.", shownPath,
+         kPlaceholderCall);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int runAdapter(int argc, char** argv, const Programs& programs, const char* versionLine,
-               Settings& settings, Ports& ports) {
+               const char* settingsPath, Settings& settings, Ports& ports) {
+  SettingsText text;
   // Started under a program's name (a link in FBB's PG folder): FBB form.
   if (argc > 0) {
     int index = programIndex(programs, baseName(argv[0]));
     bool modeWord = argc > 1 && (strcmp(argv[1], "call") == 0 || strcmp(argv[1], "session") == 0);
     if (index >= 0 && !modeWord) {
-      if (!readEnvironment(settings, ports)) return 0;
+      Settings checked = settings;
+      if (!readEnvironment(checked, ports)) return 0;
+      if (!settle(ports, Form::kFbb, settingsPath, text, settings, argc, argv)) return 0;
       return fbbForm(Context{ports, settings, programs, Form::kFbb}, index, argc, argv);
     }
   }
 
-  if (!readEnvironment(settings, ports)) return kWrongCall;
-  Choice choice = readOptions(argc, argv, settings, ports);
+  // The environment and the options are checked first, on a copy, so that
+  // a slip there is told as before, whatever the settings file holds.
+  Settings checked = settings;
+  if (!readEnvironment(checked, ports)) return kWrongCall;
+  Choice choice = readOptions(argc, argv, checked, ports);
   if (choice.first < 0) return kWrongCall;
   if (choice.help) {
-    ports.writeText(kUsage, sizeof kUsage - 1);
+    ports.writeText(kUsageHead, sizeof kUsageHead - 1);
+    char shownPath[201];
+    showSafely(shownPath, settingsPath, strlen(settingsPath), sizeof shownPath - 1, false);
+    sayf(ports, "  --settings FILE        the settings file (default %s)", shownPath);
+    ports.writeText(kUsageTail, sizeof kUsageTail - 1);
     return 0;
   }
   if (choice.version) {
     say(ports, versionLine);
     return 0;
   }
+  if (choice.settingsPath != nullptr) settingsPath = choice.settingsPath;
   int first = choice.first;
   if (first >= argc) {
     say(ports, "vantor-node: no mode given: call or session (see --help)");
@@ -161,6 +228,11 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     if (first + 1 != argc) {
       say(ports, "vantor-node: session takes no further arguments (see --help)");
       return kWrongCall;
+    }
+    if (!settle(ports, Form::kSession, settingsPath, text, settings, argc, argv)) {
+      // Through the node like any last line of a session.
+      ports.finish(Ending::kDeliver);
+      return kBadSettings;
     }
     return runSession(Context{ports, settings, programs, Form::kSession});
   }
@@ -181,6 +253,7 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     sayf(ports, "vantor-node: %s is an option of the session mode only", name);
     return kWrongCall;
   }
+  if (!settle(ports, Form::kCall, settingsPath, text, settings, argc, argv)) return kBadSettings;
   return callForm(Context{ports, settings, programs, Form::kCall}, argc, argv, first);
 }
 

@@ -1,5 +1,5 @@
 // vantor-node's way in: the options in front of the mode word, the two
-// environment variables, and the choice of the form (the FBB form by the
+// environment variables, the settings file, and the choice of the form (the FBB form by the
 // name it was started under, else the mode word call or session).
 #ifndef NODE_ADAPTER_H
 #define NODE_ADAPTER_H
@@ -11,10 +11,11 @@
 namespace node {
 
 // Runs vantor-node for argv against the ports and gives its exit code.
-// The settings are filled from the environment and the options; the
-// ports may read them, such as the write time-out, as they stand.
+// The settings are filled from the settings file (settingsPath, unless
+// --settings names another), the environment and the options; the ports
+// may read them, such as the write time-out, as they stand.
 int runAdapter(int argc, char** argv, const Programs& programs, const char* versionLine,
-               Settings& settings, Ports& ports);
+               const char* settingsPath, Settings& settings, Ports& ports);
 
 }  // namespace node
 

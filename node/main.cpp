@@ -28,5 +28,8 @@ int main(int argc, char** argv) {
                                    static_cast<int>(sizeof kProjectPrograms / sizeof kProjectPrograms[0])};
   node::Settings settings;
   node::SystemPorts ports(settings);
-  return node::runAdapter(argc, argv, programs, VANTOR_VERSION_LINE("vantor-node"), settings, ports);
+  // The settings file of this install (sysconfdir/vantor/vantor.conf),
+  // compiled in from the install's configuration.
+  return node::runAdapter(argc, argv, programs, VANTOR_VERSION_LINE("vantor-node"),
+                          VANTOR_SETTINGS_FILE, settings, ports);
 }

@@ -21,6 +21,11 @@ RunEnd Ports::run(const RunOrder&) {
 }
 void Ports::log(bool, const char*) {}
 const char* Ports::environment(const char*) { return nullptr; }
+FileRead Ports::readFile(const char*, char*, size_t) {
+  FileRead read;
+  read.state = FileState::kMissing;
+  return read;
+}
 void Ports::finish(Ending) {}
 
 Sent sayLine(Ports& ports, const char* text) { return ports.writeLine(text, strlen(text)); }

@@ -1,7 +1,7 @@
 // What vantor-node's forms and its session do to the world, in one
 // interface: the link to the caller (lines out with a deadline, bytes in
 // with a deadline, the end of a session), the clock, finding and running a
-// program, the system log and the environment. SystemPorts
+// program, the system log, the environment and the settings file. SystemPorts
 // (system_ports.h) is the real one; the fuzz targets run the same forms
 // and session against one in memory.
 #ifndef NODE_PORTS_H
@@ -34,6 +34,15 @@ enum class Ending {
 // program (nothing is left to do, and the node sees the program's own exit
 // status); the session and the FBB form wait for it.
 enum class Handover { kReplace, kWait };
+
+// A small file read whole into a buffer of the caller's.
+enum class FileState { kRead, kMissing, kNotRegular, kTooLarge, kFailed };
+
+struct FileRead {
+  FileState state = FileState::kFailed;
+  size_t count = 0;  // with kRead: the bytes in the buffer
+  int error = 0;     // with kFailed: errno
+};
 
 struct RunOrder {
   const char* path = nullptr;
@@ -72,6 +81,9 @@ class Ports {
   // One line to the system log; notice for refused and limited sessions.
   virtual void log(bool notice, const char* line);
   virtual const char* environment(const char* name);
+  // The file at path, if it is a regular file of fewer than capacity
+  // bytes: read with one read, never waiting on a FIFO or a device.
+  virtual FileRead readFile(const char* path, char* buffer, size_t capacity);
   // The end of a session: waits until the caller has what was written and,
   // after a last line, a little longer or until the caller closes, so that
   // node software between them passes it on before it sees the link close.

@@ -19,6 +19,7 @@ enum class Kind {
 
 struct Entry {
   const char* name;
+  const char* fileKey;
   Kind kind;
   bool sessionOnly;
   const char* description;
@@ -33,25 +34,34 @@ struct Entry {
 const char kWordRule[] = "one word of printable ASCII, at most 32 bytes";
 
 const Entry kEntries[] = {
-    {"privilege", Kind::kWord, false, kWordRule, 0, 0, &Settings::privilege, nullptr, false, nullptr, nullptr},
-    {"host-call", Kind::kWord, false, kWordRule, 0, 0, &Settings::hostCall, nullptr, false, nullptr, nullptr},
-    {"caller", Kind::kWord, true, kWordRule, 0, 0, &Settings::caller, nullptr, false, nullptr, nullptr},
-    {"nocall", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::noCall, true, nullptr, nullptr},
-    {"idle-timeout", Kind::kSeconds, true, "whole seconds from 1 to 86400", 1, 86400, nullptr,
+    {"privilege", "PRIVILEGE", Kind::kWord, false, kWordRule, 0, 0, &Settings::privilege, nullptr, false, nullptr, nullptr},
+    {"host-call", "HOST_CALL", Kind::kWord, false, kWordRule, 0, 0, &Settings::hostCall, nullptr, false, nullptr, nullptr},
+    {"caller", "CALLER", Kind::kWord, true, kWordRule, 0, 0, &Settings::caller, nullptr, false, nullptr, nullptr},
+    {"nocall", "NOCALL", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::noCall, true, nullptr, nullptr},
+    {"idle-timeout", "IDLE_TIMEOUT", Kind::kSeconds, true, "whole seconds from 1 to 86400", 1, 86400, nullptr,
      nullptr, false, &Settings::idleMs, nullptr},
-    {"run-limit", Kind::kSeconds, false, "whole seconds from 1 to 86400", 1, 86400, nullptr,
+    {"run-limit", "RUN_LIMIT", Kind::kSeconds, false, "whole seconds from 1 to 86400", 1, 86400, nullptr,
      nullptr, false, &Settings::runLimitMs, nullptr},
-    {"session-limit", Kind::kSeconds, true, "whole seconds from 1 to 604800", 1, 604800, nullptr,
+    {"session-limit", "SESSION_LIMIT", Kind::kSeconds, true, "whole seconds from 1 to 604800", 1, 604800, nullptr,
      nullptr, false, &Settings::sessionLimitMs, nullptr},
-    {"max-starts", Kind::kCount, true, "a whole number from 1 to 100000", 1, 100000, nullptr,
+    {"max-starts", "MAX_STARTS", Kind::kCount, true, "a whole number from 1 to 100000", 1, 100000, nullptr,
      nullptr, false, nullptr, &Settings::maxStarts},
-    {"write-timeout", Kind::kSeconds, false, "whole seconds from 1 to 3600", 1, 3600, nullptr,
+    {"write-timeout", "WRITE_TIMEOUT", Kind::kSeconds, false, "whole seconds from 1 to 3600", 1, 3600, nullptr,
      nullptr, false, &Settings::writeTimeoutMs, nullptr},
-    {"settle-time", Kind::kDecimalSeconds, true, "seconds from 0 to 60, with at most three decimals",
+    {"settle-time", "SETTLE_TIME", Kind::kDecimalSeconds, true, "seconds from 0 to 60, with at most three decimals",
      0, 60, nullptr, nullptr, false, &Settings::settleMs, nullptr},
-    {"no-log", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::log, false, nullptr, nullptr},
-    {"log-words", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::logWords, true, nullptr, nullptr},
+    {"no-log", "LOG", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::log, false, nullptr, nullptr},
+    {"log-words", "LOG_WORDS", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::logWords, true, nullptr, nullptr},
 };
+
+static_assert(sizeof kEntries / sizeof kEntries[0] == kFileKeys, "a file key for every setting");
+
+const Entry* findKey(const char* key) {
+  for (const Entry& entry : kEntries) {
+    if (strcmp(entry.fileKey, key) == 0) return &entry;
+  }
+  return nullptr;
+}
 
 const Entry* find(const char* name) {
   for (const Entry& entry : kEntries) {
@@ -105,8 +115,9 @@ bool isTrailerWord(const char* text) {
   return true;
 }
 
-SettingError applySetting(Settings& settings, const char* name, const char* value) {
-  const Entry* entry = find(name);
+namespace {
+
+SettingError applyEntry(const Entry* entry, Settings& settings, const char* value) {
   if (entry == nullptr) return SettingError::kUnknown;
   if (entry->kind == Kind::kSwitch) {
     if (value != nullptr) return SettingError::kTakesNoValue;
@@ -127,6 +138,40 @@ SettingError applySetting(Settings& settings, const char* name, const char* valu
     settings.*(entry->milliseconds) = number;
   }
   return SettingError::kNone;
+}
+
+}  // namespace
+
+SettingError applySetting(Settings& settings, const char* name, const char* value) {
+  return applyEntry(find(name), settings, value);
+}
+
+int fileKeyIndex(const char* key) {
+  const Entry* entry = findKey(key);
+  return entry != nullptr ? static_cast<int>(entry - kEntries) : -1;
+}
+
+// In the file a switch is written out: yes sets the field its key names
+// (NOCALL, LOG, LOG_WORDS), no clears it, so that a file can also switch
+// the log back on.
+SettingError applyFileSetting(Settings& settings, const char* key, const char* value) {
+  const Entry* entry = findKey(key);
+  if (entry == nullptr) return SettingError::kUnknown;
+  if (entry->kind != Kind::kSwitch) return applyEntry(entry, settings, value);
+  if (strcmp(value, "yes") == 0) {
+    settings.*(entry->flag) = true;
+  } else if (strcmp(value, "no") == 0) {
+    settings.*(entry->flag) = false;
+  } else {
+    return SettingError::kBadValue;
+  }
+  return SettingError::kNone;
+}
+
+const char* describeFileValue(const char* key) {
+  const Entry* entry = findKey(key);
+  if (entry == nullptr) return "";
+  return entry->kind == Kind::kSwitch ? "yes or no" : entry->description;
 }
 
 const char* describeValue(const char* name) {

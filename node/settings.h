@@ -1,7 +1,7 @@
 // Every setting of vantor-node in one structure, and the one table that
 // knows their names, values, limits and defaults. The command line and the
-// environment fill it here; a settings file can fill the same fields
-// through applySetting, by the same names.
+// environment fill it here, and the settings file (settings_file.h) fills
+// the same fields by KEY names derived from the option names.
 #ifndef NODE_SETTINGS_H
 #define NODE_SETTINGS_H
 
@@ -16,7 +16,9 @@ struct Settings {
   // The trailer: privilege, host call sign, and the caller of a session
   // without a call-sign line.
   const char* privilege = "7";
-  const char* hostCall = "DB0VTR";
+  // N0CALL is no station's call: vantor-node starts nothing while the
+  // host call is still that placeholder.
+  const char* hostCall = "N0CALL";
   const char* caller = "NOCALL";
   bool noCall = false;
   // The limits, in milliseconds.
@@ -44,6 +46,19 @@ enum class SettingError {
 // (value nullptr). Texts are kept as pointers, so value must live as long
 // as the settings do.
 SettingError applySetting(Settings& settings, const char* name, const char* value);
+
+// The file's form of a setting: KEY=value with the key in capitals and
+// '_' for '-' (HOST_CALL for --host-call), and each switch as a yes/no key
+// named for what yes means (NOCALL, LOG for --no-log, LOG_WORDS). Gives the
+// key's place in the table (0 to kFileKeys - 1), or -1 for no such key.
+const int kFileKeys = 12;
+int fileKeyIndex(const char* key);
+SettingError applyFileSetting(Settings& settings, const char* key, const char* value);
+// What the value of a file key must be ("yes or no" for a switch).
+const char* describeFileValue(const char* key);
+
+// The placeholder of the shipped settings file; see Settings::hostCall.
+const char kPlaceholderCall[] = "N0CALL";
 
 // What a value of the setting must be ("whole seconds from 1 to 86400"),
 // for the message when applySetting refused one; empty for a switch and

@@ -11,6 +11,7 @@ get_filename_component(_vantor_node_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE
 set(VANTOR_NODE_LOGIC_SOURCES
   ${_vantor_node_dir}/adapter.cpp
   ${_vantor_node_dir}/settings.cpp
+  ${_vantor_node_dir}/settings_file.cpp
   ${_vantor_node_dir}/words.cpp
   ${_vantor_node_dir}/ports.cpp
   ${_vantor_node_dir}/start.cpp

@@ -240,6 +240,45 @@ void SystemPorts::log(bool notice, const char* line) {
 
 const char* SystemPorts::environment(const char* name) { return getenv(name); }
 
+// The settings file, read on every call: one open, one fstat, one read,
+// one close. O_NONBLOCK, so that a FIFO or a device named there cannot
+// hold the open, and only a regular file is read; its size is known
+// before the read, so a file of many megabytes is refused unread.
+FileRead SystemPorts::readFile(const char* path, char* buffer, size_t capacity) {
+  FileRead result;
+  int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    result.error = errno;
+    result.state = errno == ENOENT ? FileState::kMissing : FileState::kFailed;
+    return result;
+  }
+  struct stat status;
+  if (fstat(file, &status) != 0) {
+    result.error = errno;
+  } else if (!S_ISREG(status.st_mode)) {
+    result.state = FileState::kNotRegular;
+  } else if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) >= capacity) {
+    result.state = FileState::kTooLarge;
+  } else {
+    // Read to the buffer's end, so that a file that grew since the fstat
+    // still shows as too large.
+    ssize_t got;
+    do {
+      got = ::read(file, buffer, capacity);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      result.error = errno;
+    } else if (static_cast<size_t>(got) >= capacity) {
+      result.state = FileState::kTooLarge;
+    } else {
+      result.state = FileState::kRead;
+      result.count = static_cast<size_t>(got);
+    }
+  }
+  close(file);
+  return result;
+}
+
 // Reads and drops what the caller sends for up to `milliseconds`: a caller
 // that closes shows here, and nothing is left unread when the adapter
 // closes, which would reset the link instead of closing it.

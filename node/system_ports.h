@@ -25,6 +25,7 @@ class SystemPorts : public Ports {
   RunEnd run(const RunOrder& order) override;
   void log(bool notice, const char* line) override;
   const char* environment(const char* name) override;
+  FileRead readFile(const char* path, char* buffer, size_t capacity) override;
   void finish(Ending ending) override;
 
  private:
