@@ -17,21 +17,7 @@ function(vantor_full_dir out dir)
   endif()
 endfunction()
 
-# sysconfdir where GNUInstallDirs puts it: /etc, not /usr/etc, for the
-# prefixes / and /usr, and /etc/opt/NAME for /opt/NAME. Computed here, not
-# at configure time, so that `cmake --install --prefix /usr` holds too.
-function(vantor_full_sysconf_dir out dir)
-  if(IS_ABSOLUTE "${dir}")
-    set(full "${dir}")
-  elseif(vantor_prefix STREQUAL "" OR vantor_prefix STREQUAL "/usr")
-    set(full "/${dir}")
-  elseif(vantor_prefix MATCHES "^/opt/(.+)$")
-    set(full "/${dir}/opt/${CMAKE_MATCH_1}")
-  else()
-    set(full "${vantor_prefix}/${dir}")
-  endif()
-  set(${out} "${full}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/install_sysconf.cmake")
 
 # A symbolic link in link_dir to target: relative within one top-level
 # folder, absolute from one to another (as Debian policy 10.5 asks), so that

@@ -4,6 +4,8 @@
 # at install time, where the prefix is final.
 #
 #   <prefix>/bin/vantor-node
+#   <sysconfdir>/vantor/vantor.conf  written only where there is none yet
+#                               (/etc/vantor for /usr, /usr/local/etc/vantor)
 #   <prefix>/share/man/man1/vantor-node.1, man7/vantor-node.7
 #   <prefix>/share/doc/vantor/  uronode.conf ax25d.conf bpq32.cfg inetd.conf
 #                               vantor-node.socket vantor-node@.service fbb-pg.txt
@@ -42,6 +44,8 @@ set(vantor_node_code [==[
            text "${text}")
     string(REPLACE "${vantor_at}VANTOR_FBB_PG_DIR${vantor_at}" "@VANTOR_FBB_PG_DIR@"
            text "${text}")
+    string(REPLACE "${vantor_at}VANTOR_SETTINGS_FILE${vantor_at}" "@VANTOR_SETTINGS_FILE@"
+           text "${text}")
     if(text MATCHES "${vantor_at}VANTOR_")
       message(FATAL_ERROR "${source}: a place-holder is left")
     endif()
@@ -64,3 +68,11 @@ set(vantor_node_code [==[
 ]==])
 string(CONFIGURE "${vantor_node_code}" vantor_node_code @ONLY)
 install(CODE "${vantor_node_code}")
+
+# The settings file, at install time where the prefix is final, as RUN's
+# config.run (cmake/install_settings.cmake).
+install(CODE "
+  set(vantor_sysconf_dir \"${CMAKE_INSTALL_SYSCONFDIR}\")
+  set(vantor_settings_source \"${CMAKE_SOURCE_DIR}/examples/vantor.conf\")
+  set(vantor_settings_compiled \"${VANTOR_SETTINGS_FILE}\")
+  include(\"${CMAKE_SOURCE_DIR}/cmake/install_settings.cmake\")")
