@@ -125,7 +125,11 @@ class FbbTelnet(unittest.TestCase):
             os.symlink(target, link)
 
         cls.log = open(os.path.join(cls.root, "xfbbd.log"), "wb")
-        environment = dict(os.environ, FBBCONF=os.path.join(cls.root, "etc", "fbb.conf"))
+        # FBB passes no options: the station's call comes from the
+        # environment, which the PG programs inherit from xfbbd, over the
+        # machine's settings file.
+        environment = dict(os.environ, FBBCONF=os.path.join(cls.root, "etc", "fbb.conf"),
+                           VANTOR_HOST_CALL="DB0VTR")
 
         def limits():
             # xfbbd asks on standard input before it creates each missing

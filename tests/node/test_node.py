@@ -36,9 +36,11 @@ import emulator  # noqa: E402
 from common import TRAILER as HOST_TRAILER  # noqa: E402
 
 ARGS = None
-# The adapter's default privilege and host call sign, those of the host;
-# the caller is whoever calls.
+# The adapter's default privilege and the host call sign every test gives
+# it (the built-in default N0CALL starts nothing); the caller is whoever
+# calls.
 TRAILER = HOST_TRAILER[:2]
+HOST_CALL = TRAILER[1]
 
 HELP = b"Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B ends.\r\n"
 PROMPT = b"DB0VTR> "
@@ -291,7 +293,7 @@ class Link:
     them soon. PASS_DESCRIPTORS: descriptors 3 to 9 open in the adapter."""
 
     def __init__(self, adapter, options=(), wrap=None, caller_buffer=None, adapter_buffer=None,
-                 pass_descriptors=False):
+                 pass_descriptors=False, env=None):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.bind(("127.0.0.1", 0))
         listener.listen(1)
@@ -314,7 +316,7 @@ class Link:
             extra = dict(preexec_fn=node_support.open_descriptors_3_to_9(), close_fds=False)
         self.began = time.monotonic()
         self.process = subprocess.Popen(command, stdin=connection, stdout=connection,
-                                        stderr=connection, **extra)
+                                        stderr=connection, env=env, **extra)
         connection.close()
 
     def end(self, timeout=20):
@@ -880,6 +882,221 @@ class Logging(FakePrograms):
         self.assertRegex(lines[0], r"^<30>fbb: caller=DL1ABC-0 program=Dipol words=1 exit=0 ms=\d+$")
 
 
+def without_host_call():
+    """The environment of a run that takes its host call from the file."""
+    environment = dict(os.environ)
+    environment.pop("VANTOR_HOST_CALL", None)
+    environment.pop("VANTOR_PRIVILEGE", None)
+    return environment
+
+
+def settings_refusal(path, reason):
+    return ("vantor-node: %s%s; nothing started.\r\n" % (path, reason)).encode()
+
+
+class SettingsFile(Folders):
+    """The settings file through --settings: its lines, each kind of bad
+    line refused with the file's name and the line's number before anything
+    of the file counts, the order option > environment > file > default,
+    and a file that is no regular file or too long."""
+
+    def write(self, content, name="vantor.conf"):
+        path = os.path.join(self.root, name)
+        with open(path, "wb") as stream:
+            stream.write(content)
+        return path
+
+    def call(self, path, *options, env=None):
+        return run([self.adapter(self.fake), "--settings", path] + list(options)
+                   + ["call", "Dipol", "DL1ABC", "1"],
+                   env=env if env is not None else without_host_call())
+
+    def test_good_files(self):
+        every_key = (b"HOST_CALL=DB0ALL\nPRIVILEGE=4\nRUN_LIMIT=5\nWRITE_TIMEOUT=9\n"
+                     b"IDLE_TIMEOUT=10\nSESSION_LIMIT=600\nMAX_STARTS=5\nSETTLE_TIME=0.25\n"
+                     b"NOCALL=yes\nCALLER=DK9XY\nLOG=no\nLOG_WORDS=yes\n")
+        cases = [
+            (b"HOST_CALL=DB0ABC\n", ("7", "DB0ABC")),
+            # Comments, blank lines, blanks around key and value, CR LF, no
+            # line end at the end.
+            (b"# the station\r\n\r\n   \t\r\n  HOST_CALL =\tDB0ABC  \r\n#PRIVILEGE=1\r\nPRIVILEGE=3",
+             ("3", "DB0ABC")),
+            (b"#" + b"x" * 254 + b"\nHOST_CALL=DB0ABC\n", ("7", "DB0ABC")),
+            # The session's keys do not disturb the call form, unlike their options.
+            (every_key, ("4", "DB0ALL")),
+        ]
+        for content, trailer in cases:
+            with self.subTest(content=content):
+                self.assertEqual(self.call(self.write(content)),
+                                 (0, shown("1", *trailer, "DL1ABC"), b""))
+
+    def test_bad_lines_are_named_and_refuse_the_start(self):
+        cases = [
+            (b"HOST_CALL DB0ABC\n", ", line 1: not KEY=value"),
+            (b"# ok\nHOSTCALL=DB0ABC\n", ', line 2: unknown key "HOSTCALL"'),
+            (b"host_call=DB0ABC\n", ', line 1: unknown key "host_call"'),
+            (b"HOST-CALL=DB0ABC\n", ', line 1: unknown key "HOST-CALL"'),
+            (b"=DB0ABC\n", ', line 1: unknown key ""'),
+            (b"\n\nHOST_CALL=DB0 ABC\n", ", line 3: HOST_CALL needs one word of printable ASCII, at most 32 bytes"),
+            (b"HOST_CALL=\n", ", line 1: HOST_CALL needs one word of printable ASCII, at most 32 bytes"),
+            (b"HOST_CALL=DB0ABC # my call\n", ", line 1: HOST_CALL needs one word of printable ASCII, at most 32 bytes"),
+            (b"HOST_CALL=DB0ABC\nRUN_LIMIT=0\n", ", line 2: RUN_LIMIT needs whole seconds from 1 to 86400"),
+            (b"SETTLE_TIME=1.2345\n", ", line 1: SETTLE_TIME needs seconds from 0 to 60, with at most three decimals"),
+            (b"LOG=maybe\n", ", line 1: LOG needs yes or no"),
+            (b"NOCALL=\n", ", line 1: NOCALL needs yes or no"),
+            (b"HOST_CALL=DB0ABC\n#\nHOST_CALL=DB0XYZ\n", ", line 3: HOST_CALL is set on line 1 already"),
+            (b"HOST_CALL=DB0ABC\n#" + b"x" * 255 + b"\n", ", line 2: longer than 255 bytes"),
+            (b"HOST_CALL=DB0\x00ABC\n", ", line 1: holds a NUL byte"),
+            (b"HOST_CALL=DB0ABC\n\x1b[2J=1\n", ', line 2: unknown key "?[2J"'),
+        ]
+        for content, reason in cases:
+            with self.subTest(content=content):
+                path = self.write(content)
+                self.assertEqual(self.call(path), (78, settings_refusal(path, reason), b""))
+        self.assertEqual(self.started(), [])
+
+    def test_a_bad_line_5_leaves_lines_1_to_4_unapplied(self):
+        # Lines 1 to 4 would set the call and switch the log off: the
+        # refusal still goes to the log, and no call form or session starts.
+        path = self.write(b"HOST_CALL=DB0ABC\nPRIVILEGE=3\nRUN_LIMIT=5\nLOG=no\nRUN_LIMIT=x\n")
+        refusal = settings_refusal(path, ", line 5: RUN_LIMIT is set on line 3 already")
+        syslog = node_support.SyslogSocket()
+        self.addCleanup(syslog.close)
+        reason = syslog.usable()
+        if reason:
+            self.skipTest(reason)
+        for form, argv, code in (("call", ["call", "Dipol", "DL1ABC"], 78),
+                                 ("session", ["session"], 78)):
+            with self.subTest(form=form):
+                done = subprocess.run(syslog.command([self.adapter(self.fake), "--settings", path] + argv),
+                                      input=b"DL1ABC\rDIPOL\rB\r", capture_output=True,
+                                      env=without_host_call(), timeout=20)
+                self.assertEqual((done.returncode, done.stdout), (code, refusal))
+                lines = syslog.lines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("<29>vantor-node["), lines)
+                self.assertTrue(lines[0].endswith("]: %s: refused settings %s, line 5: RUN_LIMIT is set "
+                                                  "on line 3 already" % (form, path)), lines)
+        self.assertEqual(self.started(), [])
+
+    def test_option_over_environment_over_file_over_default(self):
+        path = self.write(b"HOST_CALL=DB0FIL\nPRIVILEGE=2\n")
+        environment = dict(without_host_call(), VANTOR_HOST_CALL="DB0ENV", VANTOR_PRIVILEGE="4")
+        cases = [
+            ([], without_host_call(), ("2", "DB0FIL")),
+            ([], dict(without_host_call(), VANTOR_HOST_CALL="DB0ENV"), ("2", "DB0ENV")),
+            ([], environment, ("4", "DB0ENV")),
+            (["--host-call", "DB0OPT"], environment, ("4", "DB0OPT")),
+            (["--privilege=5", "--host-call", "DB0OPT"], environment, ("5", "DB0OPT")),
+            (["--host-call", "DB0OPT"], without_host_call(), ("2", "DB0OPT")),
+        ]
+        for options, env, trailer in cases:
+            with self.subTest(options=options, env=sorted(set(env.items()) - set(os.environ.items()))):
+                self.assertEqual(self.call(path, *options, env=env), (0, shown("1", *trailer, "DL1ABC"), b""))
+        # No file: the defaults, privilege 7; the option's call is enough.
+        missing = os.path.join(self.root, "none.conf")
+        self.assertEqual(self.call(missing, "--host-call", "DB0OPT"),
+                         (0, shown("1", "7", "DB0OPT", "DL1ABC"), b""))
+        # The file's limits count too: a session idle past IDLE_TIMEOUT=1.
+        path = self.write(b"HOST_CALL=DB0FIL\nIDLE_TIMEOUT=1\nSETTLE_TIME=0\n")
+        link = Link(self.adapter(self.fake), ["--settings", path], env=without_host_call())
+        try:
+            link.client.send(b"DL1ABC\r")
+            got = link.client.read_to_end(timeout=10)
+            code = link.end()
+        finally:
+            skip_started(link.close())
+        self.assertEqual(code, 1)
+        self.assertTrue(got.startswith(HELP + b"DB0FIL> "), got)
+        self.assertIn(b"1 s", got)
+
+    def test_a_fifo_a_device_a_folder_and_a_huge_file(self):
+        fifo = os.path.join(self.root, "fifo")
+        os.mkfifo(fifo)
+        huge = os.path.join(self.root, "huge.conf")
+        with open(huge, "wb") as stream:
+            stream.truncate(64 * 1024 * 1024)
+        just_over = self.write(b"HOST_CALL=DB0ABC\n" + (b"#" * 99 + b"\n") * 82, "over.conf")
+        self.assertEqual(os.path.getsize(just_over), 8217)
+        just_under = self.write(b"HOST_CALL=DB0ABC\n" + (b"#" * 99 + b"\n") * 81 + b"#" * 74 + b"\n",
+                                "under.conf")
+        self.assertEqual(os.path.getsize(just_under), 8192)
+        self.assertEqual(self.call(just_under), (0, shown("1", "7", "DB0ABC", "DL1ABC"), b""))
+        for path, reason in ((fifo, ": not a regular file"), ("/dev/zero", ": not a regular file"),
+                             (self.root, ": not a regular file"),
+                             (huge, ": longer than 8192 bytes"), (just_over, ": longer than 8192 bytes")):
+            with self.subTest(path=path):
+                began = time.monotonic()
+                self.assertEqual(self.call(path), (78, settings_refusal(path, reason), b""))
+                self.assertLess(time.monotonic() - began, 5)
+        if os.getuid() != 0:
+            unreadable = self.write(b"HOST_CALL=DB0ABC\n", "unreadable.conf")
+            os.chmod(unreadable, 0)
+            self.assertEqual(self.call(unreadable),
+                             (78, ("vantor-node: cannot read %s: Permission denied; nothing started.\r\n"
+                                   % unreadable).encode(), b""))
+        for arguments in (["--settings"], ["--settings=", "call", "Dipol", "X"]):
+            code, out, _ = run([self.adapter(self.fake)] + arguments)
+            self.assertEqual(code, 2)
+            self.assertTrue(out.startswith(b"vantor-node: option --settings needs a"), out)
+        # Only the file of 8192 bytes started a program.
+        self.assertEqual(self.started(), ["Dipol"])
+
+
+class Placeholder(Folders):
+    """N0CALL, the shipped file's host call and the built-in default: no
+    form starts a program while it is the host call, and each says which
+    file to edit, in one line."""
+
+    def compiled_path(self):
+        _, out, _ = run([self.adapter(self.fake), "--help"])
+        (line,) = [line for line in out.split(b"\r\n") if line.strip().startswith(b"--settings")]
+        return re.search(rb"\(default (.*)\)$", line).group(1).decode()
+
+    def test_every_form_refuses_n0call(self):
+        path = os.path.join(self.root, "vantor.conf")
+        with open(path, "w") as stream:
+            stream.write("HOST_CALL=N0CALL\n")
+        answer = ("vantor-node: set HOST_CALL in %s (it is still N0CALL); nothing started.\r\n"
+                  % path).encode()
+        compiled = self.compiled_path()
+        self.assertTrue(compiled.endswith("/vantor/vantor.conf"), compiled)
+        from_compiled = ("vantor-node: set HOST_CALL in %s (it is still N0CALL); nothing started.\r\n"
+                         % compiled).encode()
+        # The call form, from the file, in any case from the environment,
+        # and as the built-in default where no file is.
+        self.assertEqual(run([self.adapter(self.fake), "--settings", path, "call", "Dipol", "DL1ABC"],
+                             env=without_host_call()), (78, answer, b""))
+        self.assertEqual(run([self.adapter(self.fake), "--settings", path, "call", "Dipol", "DL1ABC"],
+                             env=dict(without_host_call(), VANTOR_HOST_CALL="n0call")), (78, answer, b""))
+        missing = os.path.join(self.root, "none.conf")
+        self.assertEqual(run([self.adapter(self.fake), "--settings", missing, "call", "Dipol", "DL1ABC"],
+                             env=without_host_call()),
+                         (78, answer.replace(path.encode(), missing.encode()), b""))
+        # An option or the environment with a real call starts.
+        self.assertEqual(run([self.adapter(self.fake), "--settings", path, "--host-call", "DB0OPT",
+                              "call", "Dipol", "DL1ABC"], env=without_host_call()),
+                         (0, shown("7", "DB0OPT", "DL1ABC"), b""))
+        # The session: the one line, through the linger, and 78.
+        link = Link(self.adapter(self.fake), ["--settings", path], env=without_host_call())
+        try:
+            link.client.send(b"DL1ABC\rDIPOL 1\r")
+            got = link.client.read_to_end(timeout=10)
+            code = link.end()
+        finally:
+            skip_started(link.close())
+        self.assertEqual((code, got), (78, answer))
+        # FBB: no options, so the compiled-in file is named; 0 as always.
+        dipol = os.path.join(self.fake, "pg", "dipol")
+        os.makedirs(os.path.dirname(dipol))
+        os.symlink(self.adapter(self.fake), dipol)
+        self.assertEqual(run([dipol, "DL1ABC", "0", "3616", "0", "1"],
+                             env=dict(without_host_call(), VANTOR_HOST_CALL="N0CALL")),
+                         (0, from_compiled, b""))
+        # Only the run with a call of the option's started a program.
+        self.assertEqual(self.started(), ["Dipol"])
+
+
 class Descriptors(Folders):
     """Whatever the node leaves open beyond standard input, output and error
     (descriptors 3 to 9 here) reaches no program: not one vantor-node
@@ -952,6 +1169,16 @@ class ListenersOfTheExamples(Folders):
                           "target's vantor-node, which this kernel cannot run without "
                           "binfmt_misc" % emulator.name())
 
+    def settings_option(self):
+        """--settings with a file that names the test's station: the
+        listeners start the example's line with an environment of their own
+        (systemd-socket-activate passes none), so the call comes from the
+        file, as on a sysop's machine."""
+        path = os.path.join(self.root, "vantor.conf")
+        with open(path, "w") as stream:
+            stream.write("# the test's station\nHOST_CALL=%s\n" % HOST_CALL)
+        return ["--settings", path]
+
     def converse(self, command, port):
         listener = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT)
@@ -981,6 +1208,8 @@ class ListenersOfTheExamples(Folders):
         # who runs the test, who may read the scratch folder.
         fields[0] = "127.0.0.1:%d" % port
         fields[4] = pwd.getpwuid(os.getuid()).pw_name
+        self.assertEqual(fields[6], "vantor-node session")
+        fields[6] = " ".join(["vantor-node"] + self.settings_option() + ["session"])
         config = os.path.join(self.root, "inetd.conf")
         with open(config, "w") as stream:
             stream.write("\t".join(fields) + "\n")
@@ -1013,12 +1242,15 @@ class ListenersOfTheExamples(Folders):
         self.assertGreater(int(runtime[len("RuntimeMaxSec="):-3]) * 60, 1800 + 2 * 60 + 1.5)
         (start,) = [line[len("ExecStart="):] for line in service_lines
                     if line.startswith("ExecStart=")]
+        start = start.split()
+        self.assertEqual(start[1:], ["session"])
+        start[1:1] = self.settings_option()
         port = free_port()
         # Accept=yes with StandardInput=socket: one instance per connection
         # with the connection as standard input and output, as --accept
         # --inetd hands it over.
         self.converse([activate, "-l", "127.0.0.1:%d" % port, "--accept", "--inetd", "--"]
-                      + start.split(), port)
+                      + start, port)
 
 
 def main():
@@ -1036,6 +1268,9 @@ def main():
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
+    # The station's call for every run of the adapter, as a sysop sets it
+    # for FBB; a test of the settings file's own takes it out again.
+    os.environ["VANTOR_HOST_CALL"] = HOST_CALL
     if ARGS.part is not None:
         rest += [name for name, value in sorted(globals().items())
                  if isinstance(value, type) and issubclass(value, unittest.TestCase)

@@ -100,10 +100,17 @@ class UronodeTelnet(unittest.TestCase):
         # The example runs the commands as nobody; here they run as the user
         # who runs the test, so that the scratch folder need not be opened
         # to everyone. Nothing else of the example's lines is changed.
+        # The station's call comes from a settings file, which the lines
+        # name with --settings, since the compiled-in one is the machine's
+        # (uronode starts its commands with an environment of its own).
         user = pwd.getpwuid(os.getuid()).pw_name
+        settings = os.path.join(cls.etc, "vantor.conf")
+        with open(settings, "w") as stream:
+            stream.write("HOST_CALL=DB0VTR\n")
         ext_lines = [line.replace("\tnobody\t", "\t%s\t" % user)
+                         .replace("\tvantor-node call ", "\tvantor-node --settings %s call " % settings)
                      for line in example.splitlines() if line.startswith("ExtCmd")]
-        assert len(ext_lines) == 3, ext_lines
+        assert len(ext_lines) == 3 and all("--settings" in line for line in ext_lines), ext_lines
         # One more line, the same as DIPOL but with flag 1, shows what the
         # man page says of that flag.
         ext_lines.append(ext_lines[0].replace("ExtCmd\tDIPOL\t0\t", "ExtCmd\tPIPED\t1\t"))
