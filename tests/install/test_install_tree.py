@@ -48,7 +48,10 @@ SKIP = 77
 DEFAULT_PROGRAMS_DIR = "/srv/vantor/programs"
 
 CREDIT = "(c) Vantor-Tools-Projekt"
-CLOSING_LINE = "73 de DB0VTR"
+CLOSING_LINE = "73 de N0CALL"
+# The shipped settings file of vantor-node, installed as it is.
+SETTINGS_SOURCE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "examples", "vantor.conf")
 
 DIPOL_REPORT = (
     "Berechnung des Halbwellen-Dipols:\r\n"
@@ -122,6 +125,7 @@ class Layout:
     def __init__(self, arguments, prefix, stage):
         self.prefix = prefix
         self.stage = stage
+        self.arguments = arguments
         self.bin = full_dir(prefix, arguments.bindir)
         self.run = full_dir(prefix, arguments.run_dir)
         self.libexec = full_dir(prefix, arguments.libexecdir)
@@ -239,6 +243,12 @@ def check_layout(checks, built, layout, build_dir):
         if os.path.isfile(os.path.join(build_dir, "dos", name)):
             checks.check(os.path.isfile(layout.staged(layout.dos, name)),
                          "the MS-DOS program %s is installed into %s" % (name, layout.dos))
+    if "vantor-node" in built:
+        settings = os.path.join(layout.config, "vantor.conf")
+        data = read_plain(layout.staged(settings))
+        checks.check(data == read_plain(SETTINGS_SOURCE) and b"\nHOST_CALL=N0CALL\n" in data,
+                     "%s is the shipped settings file with HOST_CALL=N0CALL" % settings,
+                     show(data or b""))
     for name in sorted(built):
         page = layout.staged(layout.man, "man1", name + ".1")
         checks.check(os.path.isfile(page), "manual page %s/man1/%s.1 installed" % (layout.man, name))
@@ -262,6 +272,9 @@ def check_manifest(checks, built, build_dir, layout):
                      "entries: %r" % entries)
         checks.check(os.path.join(layout.config, "config.run") not in entries,
                      "the manifest leaves config.run out: removing what it names keeps that file")
+    if "vantor-node" in built:
+        checks.check(os.path.join(layout.config, "vantor.conf") not in entries,
+                     "the manifest leaves vantor.conf out: removing what it names keeps that file")
     outside = [entry for entry in entries
                if not entry.startswith(layout.prefix.rstrip("/") + "/")
                and not entry.startswith(layout.config + "/")]
@@ -382,24 +395,47 @@ def check_node(checks, built, layout):
         data = open(path, "rb").read() if os.path.isfile(path) else b""
         checks.check(("%s/dipol" % layout.fbb_pg).encode() in data,
                      "%s names the target's PG folder %s" % (path, layout.fbb_pg))
+    # The installed adapter reads its compiled-in settings file, that of the
+    # configured prefix; the staged one it reads through --settings. The
+    # shipped file refuses every start until the sysop sets HOST_CALL.
+    result = run([node, "--help"])
+    compiled = re.search(rb"--settings FILE +the settings file \(default (.*)\)\r\n", result.stdout)
+    expected = os.path.join(full_sysconf_dir(layout.arguments.prefix, layout.arguments.sysconfdir),
+                            "vantor", "vantor.conf")
+    checks.check(compiled is not None and compiled.group(1).decode() == expected,
+                 "vantor-node reads %s, the configured prefix's settings file" % expected,
+                 show(result.stdout))
+    settings = layout.staged(layout.config, "vantor.conf")
+    result = run([node, "--settings", settings, "call", "Dipol", "DL1ABC-7", "3.75", "2.4"])
+    checks.check(result.returncode == 78 and result.stdout ==
+                 ("vantor-node: set HOST_CALL in %s (it is still N0CALL); nothing started.\r\n"
+                  % settings).encode(),
+                 "the installed vantor-node with the shipped settings file refuses to start (N0CALL)",
+                 "exit %d, %s" % (result.returncode, show(result.stdout)))
+    shipped = open(settings, "rb").read()
+    with open(settings, "wb") as stream:
+        stream.write(shipped.replace(b"\nHOST_CALL=N0CALL\n", b"\nHOST_CALL=%s\n" % TRAILER[1].encode()))
+    node = [node, "--settings", settings]
     if "Dipol" in built:
-        result = run([node, "call", "Dipol", "DL1ABC-7", "3.75", "", "2.4", ""])
+        result = run(node + ["call", "Dipol", "DL1ABC-7", "3.75", "", "2.4", ""])
         checks.check(result.returncode == 0 and result.stdout == DIPOL_REPORT,
                      "vantor-node call Dipol adds the trailer and drops empty words (Dipol report)",
                      "exit %d, %s %r" % (result.returncode, show(result.stdout), result.stderr))
-        result = run([node, "session"], stdin=None, input=b"DL1ABC\rDIPOL 3.75 2.4\rB\r")
+        result = run(node + ["session"], stdin=None, input=b"DL1ABC\rDIPOL 3.75 2.4\rB\r")
         checks.check(result.returncode == 0 and DIPOL_REPORT + b"DB0VTR> 73, bye.\r\n" in result.stdout,
                      "vantor-node session: the Dipol report between prompts, CR-only lines",
                      "exit %d, %s" % (result.returncode, show(result.stdout)))
     if "RUN" in built:
-        result = run([node, "call", "RUN", "DL1ABC-7"])
+        result = run(node + ["call", "RUN", "DL1ABC-7"])
         checks.check(result.returncode == 0 and result.stdout ==
                      b"Hey DL1ABC-7, missing Program-Name !!\r\nType: //RUN PROGNAME [PARAS]\r\n",
                      "vantor-node: the caller is the last trailer word (RUN greets it)",
                      "exit %d, %s" % (result.returncode, show(result.stdout)))
-    result = run([node, "call", "Dipol", "DL1 ABC"])
+    result = run(node + ["call", "Dipol", "DL1 ABC"])
     checks.check(result.returncode == 2 and b"not one word" in result.stdout,
                  "vantor-node refuses a caller with a blank")
+    with open(settings, "wb") as stream:
+        stream.write(shipped)
 
 
 def check_pages(checks, built, layout):
@@ -505,6 +541,17 @@ def round_usr(checks, arguments, built, scratch):
                  and b"Keeping: " + config.encode() in result.stdout,
                  "a second install keeps the sysop's config.run and says so",
                  (result.stdout + result.stderr).decode(errors="replace"))
+    if "vantor-node" in built:
+        settings = layout.staged(layout.config, "vantor.conf")
+        sysop = b"HOST_CALL=DL0XYZ\n"
+        with open(settings, "wb") as stream:
+            stream.write(sysop)
+        result = install(arguments.cmake, arguments.build_dir, arguments.config,
+                         prefix="/usr", stage=layout.stage)
+        checks.check(result.returncode == 0 and read_plain(settings) == sysop
+                     and b"Keeping: " + settings.encode() in result.stdout,
+                     "a second install keeps the sysop's vantor.conf and says so",
+                     (result.stdout + result.stderr).decode(errors="replace"))
     os.unlink(config)
     os.symlink("/home/sysop/config.run", config)
     result = install(arguments.cmake, arguments.build_dir, arguments.config,
