@@ -153,20 +153,30 @@ class Bench:
         if me["hwm"] is not None and me["hwm"] >= 0:
             self.goal("RUN: peak memory", me["hwm"], MEMORY_LIMIT, " KiB")
 
+    def node(self, *arguments):
+        """vantor-node with the settings file a sysop has: the shipped one
+        with the station's call, read on every call as the installed one is."""
+        settings = self.work / "vantor.conf"
+        if not settings.exists():
+            shipped = (pathlib.Path(__file__).resolve().parent.parent / "examples" / "vantor.conf").read_bytes()
+            settings.write_bytes(shipped.replace(b"\nHOST_CALL=N0CALL\n",
+                                                 b"\nHOST_CALL=%s\n" % TRAILER[1].encode()))
+        return [self.options.node, "--settings", str(settings)] + list(arguments)
+
     def node_path(self):
         """What a node starts per call, against Dipol started directly with
-        the same words and trailer."""
+        the same words and trailer; the call form reads the settings file."""
         words = ["3.75", "2.4"]
         alone = [str(self.bin / "Dipol")] + words + TRAILER
         expected, _ = self.output_of(alone)
         paths = []
         if self.options.node:
-            paths.append(("`vantor-node call Dipol DL1ABC 3.75 2.4`",
-                          [self.options.node, "call", "Dipol", TRAILER[2]] + words, True))
+            paths.append(("`vantor-node call Dipol DL1ABC 3.75 2.4`, reading vantor.conf",
+                          self.node("call", "Dipol", TRAILER[2], *words), True))
             # Its line to the system log is most of what the call form adds
             # in front of the exec (a socket and a datagram).
-            paths.append(("`vantor-node --no-log call Dipol DL1ABC 3.75 2.4`",
-                          [self.options.node, "--no-log", "call", "Dipol", TRAILER[2]] + words, False))
+            paths.append(("`vantor-node --no-log call Dipol DL1ABC 3.75 2.4`, reading vantor.conf",
+                          self.node("--no-log", "call", "Dipol", TRAILER[2], *words), False))
         exec_floor = self.floor("exec_floor", floors.exec_floor_source(alone[0], words + TRAILER))
         spawn_floor = self.floor("spawn_floor", floors.launcher_floor_source(alone[0], words + TRAILER, b""))
         paths.append(("no-libc adapter floor that starts Dipol and waits", [spawn_floor], False))
@@ -240,12 +250,12 @@ class Bench:
         report, _ = self.output_of(alone)
         out = self.work / "session.out"
         with open(lines, "rb") as source, open(out, "wb") as sink:
-            code = subprocess.run([self.options.node, "session"], stdin=source, stdout=sink).returncode
+            code = subprocess.run(self.node("session"), stdin=source, stdout=sink).returncode
         got = out.read_bytes()
         if code != 0 or report not in got or not got.endswith(b"73, bye.\r\n"):
             self.fail("the session did not run Dipol and end with its bye (exit %d)" % code)
             return
-        rows = self.timed([["<" + str(lines), self.options.node, "session"], alone])
+        rows = self.timed([["<" + str(lines)] + self.node("session"), alone])
         if rows is None:
             return
         me, other = rows
