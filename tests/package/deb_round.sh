@@ -126,10 +126,13 @@ dpkg_waiting() {
   cat "$log"; rm -f "$log"
 }
 
-# The sysop's step for RUN: the programs directory that config.run names,
-# made here only if it was not there, and removed again.
+# The sysop's first set-up: the station's call in /etc/vantor/vantor.conf
+# (the package's file, which the purge removes), and for RUN the programs
+# directory that config.run names, made here only if it was not there, and
+# removed again.
 made_programs_dir=0
 programs_dir() {
+  sed -i 's/^HOST_CALL=N0CALL$/HOST_CALL=DB0VTR/' /etc/vantor/vantor.conf
   if [ ! -e /srv/vantor ]; then
     mkdir -p /srv/vantor/programs
     ln -s /usr/bin/Dipol /srv/vantor/programs/Dipol.exe
@@ -168,11 +171,28 @@ echo 'ok    /usr/bin/vantor-host "//RUN": RUN reads /etc/vantor/config.run throu
 dpkg-query -W -f='${Conffiles}\n' vantor-tools | grep -q '^ /etc/vantor/config.run ' \
   || fail "/etc/vantor/config.run is not a conffile"
 echo "ok    /etc/vantor/config.run is a conffile of vantor-tools"
+dpkg-query -W -f='${Conffiles}\n' vantor-tools | grep -q '^ /etc/vantor/vantor.conf ' \
+  || fail "/etc/vantor/vantor.conf is not a conffile"
+echo "ok    /etc/vantor/vantor.conf is a conffile of vantor-tools"
 /usr/bin/vantor-host --version
 /usr/bin/vantor-node --version
+# As shipped, HOST_CALL is the placeholder: nothing starts, and the one line
+# names the file to edit.
+code=0
+refusal=$(/usr/bin/vantor-node call Dipol DL1ABC-7 3.75 2.4 | od -An -c | tr -s ' \n' ' ') || code=$?
+expected=$(printf 'vantor-node: set HOST_CALL in /etc/vantor/vantor.conf (it is still N0CALL); nothing started.\r\n' \
+           | od -An -c | tr -s ' \n' ' ')
+[ "$refusal" == "$expected" ] || fail "vantor-node with the shipped vantor.conf: $refusal"
+code=0; /usr/bin/vantor-node call Dipol DL1ABC-7 >/dev/null || code=$?
+[ "$code" -eq 78 ] || fail "vantor-node with the shipped vantor.conf ended with $code, not 78"
+echo "ok    /usr/bin/vantor-node with the shipped /etc/vantor/vantor.conf: the N0CALL line, exit 78"
+programs_dir
 /usr/bin/vantor-node call Dipol DL1ABC-7 3.75 2.4 | tr -d '\r' \
   | grep -q '^Dipollaenge..............:     38.980 Meter$' || fail "vantor-node call Dipol"
 echo "ok    /usr/bin/vantor-node call Dipol DL1ABC-7 3.75 2.4: the dipole report"
+printf 'DL1ABC\rB\r' | /usr/bin/vantor-node session | grep -a -q 'DB0VTR> 73, bye\.' \
+  || fail "vantor-node session: the prompt is not HOST_CALL of /etc/vantor/vantor.conf"
+echo "ok    /usr/bin/vantor-node reads HOST_CALL=DB0VTR of /etc/vantor/vantor.conf (its session's prompt)"
 for example in uronode.conf ax25d.conf inetd.conf vantor-node@.service fbb-pg.txt; do
   grep -q '/usr/bin/vantor-node' "/usr/share/doc/vantor-tools/$example" \
     || fail "/usr/share/doc/vantor-tools/$example does not name /usr/bin/vantor-node"
@@ -195,6 +215,8 @@ dpkg_waiting -i --force-confold "${debs[@]}" >/dev/null || fail "second dpkg -i"
 [ "$(tr -d '\r' </etc/vantor/config.run | sed -n 2p)" = "73 de DL0XYZ" ] \
   || fail "the reinstall replaced the sysop's config.run"
 echo "ok    a reinstall keeps the sysop's /etc/vantor/config.run"
+grep -q '^HOST_CALL=DB0VTR$' /etc/vantor/vantor.conf || fail "the reinstall replaced the sysop's vantor.conf"
+echo "ok    a reinstall keeps the sysop's /etc/vantor/vantor.conf"
 done_step
 
 step "purge the amd64 packages (dpkg --purge)"

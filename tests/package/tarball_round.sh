@@ -59,10 +59,13 @@ chmod 2775 "$new_root/usr/local" "$new_root"/usr/local/{bin,etc,lib,share,share/
 folders() { (cd "$new_root" && find . -type d -printf '%p %U:%G %m\n' | sort); }
 before=$(folders)
 
-# The README's two commands: config.run only where there is none, the rest.
+# The README's two commands: config.run and vantor.conf only where there
+# are none, the rest.
 extract() {
-  tar -C "$new_root" --skip-old-files -xzf "$tarball" ./usr/local/etc/vantor/config.run
-  tar -C "$new_root" -xzf "$tarball" --exclude=./usr/local/etc/vantor/config.run
+  tar -C "$new_root" --skip-old-files -xzf "$tarball" ./usr/local/etc/vantor/config.run \
+    ./usr/local/etc/vantor/vantor.conf
+  tar -C "$new_root" -xzf "$tarball" --exclude=./usr/local/etc/vantor/config.run \
+    --exclude=./usr/local/etc/vantor/vantor.conf
 }
 extract
 after=$(folders)
@@ -84,6 +87,9 @@ namespace=(python3 tests/support/binfmt_namespace.py --qemu "$qemu" ${cpu:+--cpu
 if reason=$("${namespace[@]}" --check); then
   mkdir -p "$new_root/srv/vantor/programs"
   ln -s /usr/local/bin/Dipol "$new_root/srv/vantor/programs/Dipol.exe"
+  # The sysop's first set-up: the station's call in both files.
+  sed -i 's/^HOST_CALL=N0CALL$/HOST_CALL=DB0VTR/' "$new_root/usr/local/etc/vantor/vantor.conf"
+  sed -i 's/^73 de N0CALL\r$/73 de DB0VTR\r/' "$new_root/usr/local/etc/vantor/config.run"
   mkdir -p "$new_root/dev"
   # The board's /dev, bound into the scratch root within the namespace.
   out=$("${namespace[@]}" -- sh -c 'mount --rbind /dev "$0/dev" && exec chroot "$0" "$@"' "$new_root" \
@@ -98,12 +104,15 @@ else
   echo "SKIP  running the extracted programs: $reason"
 fi
 
-# A second extraction keeps the sysop's config.run.
+# A second extraction keeps the sysop's config.run and vantor.conf.
 printf '/srv/vantor/programs\r\n73 de DL0XYZ\r\n' >"$new_root/usr/local/etc/vantor/config.run"
+printf 'HOST_CALL=DL0XYZ\n' >"$new_root/usr/local/etc/vantor/vantor.conf"
 extract
 [ "$(tr -d '\r' <"$new_root/usr/local/etc/vantor/config.run" | sed -n 2p)" = "73 de DL0XYZ" ] \
   || fail "a second extraction replaced the sysop's config.run"
-echo "ok    a second extraction keeps the sysop's config.run"
+[ "$(cat "$new_root/usr/local/etc/vantor/vantor.conf")" = "HOST_CALL=DL0XYZ" ] \
+  || fail "a second extraction replaced the sysop's vantor.conf"
+echo "ok    a second extraction keeps the sysop's config.run and vantor.conf"
 
 # The README's removal: what installed-files.txt lists, then the tools' own folders.
 xargs -d '\n' -a "$new_root/usr/local/share/vantor/installed-files.txt" -I{} rm -f -- "$new_root{}"
@@ -111,5 +120,6 @@ for folder in lib/vantor share/doc/vantor share/vantor; do
   rmdir --ignore-fail-on-non-empty "$new_root/usr/local/$folder"
 done
 left=$(cd "$new_root" && find . ! -type d | sort)
-[ "$left" = "./usr/local/etc/vantor/config.run" ] || fail "after the removal there is left: $left"
-echo "ok    the listed removal leaves only the sysop's config.run"
+[ "$left" = "$(printf './usr/local/etc/vantor/config.run\n./usr/local/etc/vantor/vantor.conf')" ] \
+  || fail "after the removal there is left: $left"
+echo "ok    the listed removal leaves only the sysop's config.run and vantor.conf"
