@@ -21,14 +21,12 @@ const char kUsageHead[] =
     "\r\n"
     "Starts Dipol, Kreis or RUN from the folder of vantor-node with the user's\r\n"
     "words and the three trailer words: privilege, host call sign, caller.\r\n"
-    "Each setting comes from its option, else the environment (the first two),\r\n"
-    "else the settings file (KEY=value lines, see vantor-node(1)), else the default.\r\n"
+    "Options win over the environment, both over the settings file.\r\n"
     "\r\n"
     "options:\r\n";
 const char kUsageTail[] =
-    "  --privilege WORD       trailer word 1 (default 7, or $VANTOR_PRIVILEGE)\r\n"
-    "  --host-call WORD       trailer word 2 (default N0CALL, or $VANTOR_HOST_CALL);\r\n"
-    "                         nothing starts while it is N0CALL\r\n"
+    "  --privilege WORD       trailer word 1 (default 7)\r\n"
+    "  --host-call WORD       trailer word 2 (default N0CALL: starts nothing)\r\n"
     "  --run-limit SECS       stop a program after SECS (default 60)\r\n"
     "  --write-timeout SECS   give up a line the caller does not take (default 60)\r\n"
     "  --no-log               no line to the system log\r\n"
@@ -155,11 +153,11 @@ bool readEnvironment(Settings& settings, Ports& ports) {
 
 
 // The settings of this run, lowest first: the defaults, the settings
-// file, the environment, the options (read again, now that they are known
-// to be good). The file and the placeholder call refuse the start with one
-// line, to the caller and to the log.
+// file, then what the environment and the options gave (`given`, read
+// before, since the options name the file). The file and the placeholder
+// call refuse the start with one line, to the caller and to the log.
 bool settle(Ports& ports, Form form, const char* path, SettingsText& text, Settings& settings,
-            int argc, char** argv) {
+            const Settings& given) {
   Settings settled = settings;
   char reason[400];
   if (!readSettingsFile(ports, path, text, settled, reason, sizeof reason)) {
@@ -167,8 +165,7 @@ bool settle(Ports& ports, Form form, const char* path, SettingsText& text, Setti
     sayf(ports, "vantor-node: %s; nothing started.", reason);
     return false;
   }
-  readEnvironment(settled, ports);
-  if (form != Form::kFbb) readOptions(argc, argv, settled, ports);
+  overlay(settled, given);
   settings = settled;
   if (sameLetters(settings.hostCall, kPlaceholderCall)) {
     char shownPath[201];
@@ -194,13 +191,14 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     if (index >= 0 && !modeWord) {
       Settings checked = settings;
       if (!readEnvironment(checked, ports)) return 0;
-      if (!settle(ports, Form::kFbb, settingsPath, text, settings, argc, argv)) return 0;
+      if (!settle(ports, Form::kFbb, settingsPath, text, settings, checked)) return 0;
       return fbbForm(Context{ports, settings, programs, Form::kFbb}, index, argc, argv);
     }
   }
 
-  // The environment and the options are checked first, on a copy, so that
-  // a slip there is told as before, whatever the settings file holds.
+  // The environment and the options first, on a copy of the defaults: a
+  // slip there is told as before, whatever the settings file holds, and
+  // they name the file.
   Settings checked = settings;
   if (!readEnvironment(checked, ports)) return kWrongCall;
   Choice choice = readOptions(argc, argv, checked, ports);
@@ -229,7 +227,7 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
       say(ports, "vantor-node: session takes no further arguments (see --help)");
       return kWrongCall;
     }
-    if (!settle(ports, Form::kSession, settingsPath, text, settings, argc, argv)) {
+    if (!settle(ports, Form::kSession, settingsPath, text, settings, checked)) {
       // Through the node like any last line of a session.
       ports.finish(Ending::kDeliver);
       return kBadSettings;
@@ -253,7 +251,7 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     sayf(ports, "vantor-node: %s is an option of the session mode only", name);
     return kWrongCall;
   }
-  if (!settle(ports, Form::kCall, settingsPath, text, settings, argc, argv)) return kBadSettings;
+  if (!settle(ports, Form::kCall, settingsPath, text, settings, checked)) return kBadSettings;
   return callForm(Context{ports, settings, programs, Form::kCall}, argc, argv, first);
 }
 

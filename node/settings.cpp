@@ -117,8 +117,11 @@ bool isTrailerWord(const char* text) {
 
 namespace {
 
+uint32_t bitOf(const Entry* entry) { return 1u << (entry - kEntries); }
+
 SettingError applyEntry(const Entry* entry, Settings& settings, const char* value) {
   if (entry == nullptr) return SettingError::kUnknown;
+  settings.given |= bitOf(entry);
   if (entry->kind == Kind::kSwitch) {
     if (value != nullptr) return SettingError::kTakesNoValue;
     settings.*(entry->flag) = entry->flagValue;
@@ -158,6 +161,7 @@ SettingError applyFileSetting(Settings& settings, const char* key, const char* v
   const Entry* entry = findKey(key);
   if (entry == nullptr) return SettingError::kUnknown;
   if (entry->kind != Kind::kSwitch) return applyEntry(entry, settings, value);
+  settings.given |= bitOf(entry);
   if (strcmp(value, "yes") == 0) {
     settings.*(entry->flag) = true;
   } else if (strcmp(value, "no") == 0) {
@@ -166,6 +170,17 @@ SettingError applyFileSetting(Settings& settings, const char* key, const char* v
     return SettingError::kBadValue;
   }
   return SettingError::kNone;
+}
+
+void overlay(Settings& base, const Settings& top) {
+  for (const Entry& entry : kEntries) {
+    if ((top.given & bitOf(&entry)) == 0) continue;
+    if (entry.word != nullptr) base.*(entry.word) = top.*(entry.word);
+    if (entry.flag != nullptr) base.*(entry.flag) = top.*(entry.flag);
+    if (entry.milliseconds != nullptr) base.*(entry.milliseconds) = top.*(entry.milliseconds);
+    if (entry.count != nullptr) base.*(entry.count) = top.*(entry.count);
+  }
+  base.given |= top.given;
 }
 
 const char* describeFileValue(const char* key) {

@@ -31,6 +31,8 @@ struct Settings {
   // The system log.
   bool log = true;
   bool logWords = false;
+  // A bit per setting that an option, the environment or the file gave.
+  uint32_t given = 0;
 };
 
 enum class SettingError {
@@ -56,6 +58,10 @@ int fileKeyIndex(const char* key);
 SettingError applyFileSetting(Settings& settings, const char* key, const char* value);
 // What the value of a file key must be ("yes or no" for a switch).
 const char* describeFileValue(const char* key);
+
+// Copies into base every setting that top was given, so that the options
+// and the environment, read first, still win over the file read after.
+void overlay(Settings& base, const Settings& top);
 
 // The placeholder of the shipped settings file; see Settings::hostCall.
 const char kPlaceholderCall[] = "N0CALL";
