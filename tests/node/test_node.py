@@ -767,8 +767,8 @@ class Delivery(FakePrograms):
 
     def test_each_line_goes_out_in_one_write(self):
         strace = shutil.which("strace")
-        if strace is None or emulator.active():
-            self.skipTest("needs strace, natively")
+        if strace is None:
+            self.skipTest("needs strace (Debian package strace)")
         trace = os.path.join(self.root, "writes")
         link = self.link(folder=self.fake,
                          wrap=lambda command: node_support.traced(
