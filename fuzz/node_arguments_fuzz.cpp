@@ -52,7 +52,8 @@ std::string baseName(const std::string& path) {
 
 // Where the mode word stands once the options are read: every argument
 // from 1 on that begins with "--" is an option, which takes the next one
-// as its value unless it is a switch or carries "=VALUE"; -1 for --help
+// as its value unless it is a switch or carries "=VALUE" (--settings
+// takes one too); -1 for --help
 // and --version, which start nothing.
 int modeWordAt(const std::vector<std::string>& arguments) {
   size_t i = 1;
@@ -63,7 +64,10 @@ int modeWordAt(const std::vector<std::string>& arguments) {
                                             ? std::string::npos
                                             : option.find('=') - 2);
     bool hasValue = option.find('=') != std::string::npos;
-    if (!hasValue && !node::isSwitch(name.c_str()) && node::describeValue(name.c_str())[0] != 0) ++i;
+    // --settings FILE names the file rather than a setting of the table.
+    bool takesValue = name == "settings" ||
+                      (!node::isSwitch(name.c_str()) && node::describeValue(name.c_str())[0] != 0);
+    if (!hasValue && takesValue) ++i;
     ++i;
   }
   return static_cast<int>(i);
