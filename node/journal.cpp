@@ -2,9 +2,9 @@
 #include "node/journal.h"
 
 #include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 
+#include "node/format_text.h"
 #include "node/line_reader.h"
 #include "node/words.h"
 
@@ -27,9 +27,8 @@ void logf(Ports& ports, const Settings& settings, bool notice, const char* forma
   char line[640];
   va_list arguments;
   va_start(arguments, format);
-  int length = vsnprintf(line, sizeof line, format, arguments);
+  formatTextList(line, sizeof line, format, arguments);
   va_end(arguments);
-  if (length < 0) return;
   ports.log(notice, line);
 }
 

@@ -4,8 +4,9 @@
 #include "node/ports.h"
 
 #include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
+
+#include "node/format_text.h"
 
 namespace node {
 
@@ -36,9 +37,8 @@ bool sayf(Ports& ports, const char* format, ...) {
   char line[512];
   va_list arguments;
   va_start(arguments, format);
-  int length = vsnprintf(line, sizeof line, format, arguments);
+  formatTextList(line, sizeof line, format, arguments);
   va_end(arguments);
-  if (length < 0) return false;
   return say(ports, line);
 }
 

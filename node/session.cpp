@@ -6,10 +6,10 @@
 // the ports linger, so that the line gets through the node.
 #include "node/session.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "node/exit_codes.h"
+#include "node/format_text.h"
 #include "node/line_reader.h"
 
 namespace node {
@@ -133,7 +133,7 @@ bool Session::sessionLimit() {
   logf(ports_, settings_, true, "session: caller=%s limit=session-limit seconds=%lld", caller_,
        seconds);
   char text[64];
-  snprintf(text, sizeof text, "Session limit of %lld s reached; bye.", seconds);
+  formatText(text, sizeof text, "Session limit of %lld s reached; bye.", seconds);
   return sent(sayLine(ports_, text));
 }
 
@@ -158,7 +158,7 @@ bool Session::startCommand(int index, Arguments& words) {
     logf(ports_, settings_, true, "session: caller=%s limit=run-limit program=%s seconds=%lld",
          caller_, name, static_cast<long long>(settings_.runLimitMs / 1000));
     char text[128];
-    snprintf(text, sizeof text, "%s ran for more than %lld s and was stopped; bye.", name,
+    formatText(text, sizeof text, "%s ran for more than %lld s and was stopped; bye.", name,
              static_cast<long long>(settings_.runLimitMs / 1000));
     return sent(sayLine(ports_, text));
   }
@@ -167,7 +167,7 @@ bool Session::startCommand(int index, Arguments& words) {
     exitCode_ = kSessionCut;
     logf(ports_, settings_, true, "session: caller=%s limit=max-starts starts=%ld", caller_, starts_);
     char text[96];
-    snprintf(text, sizeof text, "%ld programs started, the most for one session; bye.", starts_);
+    formatText(text, sizeof text, "%ld programs started, the most for one session; bye.", starts_);
     return sent(sayLine(ports_, text));
   }
   return true;
@@ -182,7 +182,7 @@ bool Session::commandLine() {
   }
   if (line_.tooLong) {
     char text[80];
-    snprintf(text, sizeof text, "Line too long (more than %zu bytes); nothing started.", kMaxLine);
+    formatText(text, sizeof text, "Line too long (more than %zu bytes); nothing started.", kMaxLine);
     return sent(sayLine(ports_, text));
   }
   if (line_.hasNul) return sent(sayLine(ports_, "Line holds a NUL byte; nothing started."));
@@ -203,7 +203,7 @@ bool Session::commandLine() {
     char shown[41];
     showSafely(shown, words.values[0], strlen(words.values[0]), 40, false);
     char text[96];
-    snprintf(text, sizeof text, "Unknown command \"%s\"; nothing started.", shown);
+    formatText(text, sizeof text, "Unknown command \"%s\"; nothing started.", shown);
     return sent(sayLine(ports_, text)) && sent(sayLine(ports_, helpLine_));
   }
   return startCommand(index, words);
@@ -253,7 +253,7 @@ int Session::run() {
       logf(ports_, settings_, true, "session: caller=%s limit=idle-timeout seconds=%lld", caller_,
            static_cast<long long>(settings_.idleMs / 1000));
       char text[64];
-      snprintf(text, sizeof text, "Idle for %lld s; bye.", static_cast<long long>(settings_.idleMs / 1000));
+      formatText(text, sizeof text, "Idle for %lld s; bye.", static_cast<long long>(settings_.idleMs / 1000));
       return endWith(kSessionCut, text);
     }
     bool ok = commandLine();

@@ -3,9 +3,9 @@
 // which replaces them only when the whole file was good.
 #include "node/settings_file.h"
 
-#include <stdio.h>
 #include <string.h>
 
+#include "node/format_text.h"
 #include "node/words.h"
 
 namespace node {
@@ -31,13 +31,13 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
     case FileState::kMissing:
       return true;
     case FileState::kNotRegular:
-      snprintf(reason, reasonCapacity, "%s: not a regular file", shownPath);
+      formatText(reason, reasonCapacity, "%s: not a regular file", shownPath);
       return false;
     case FileState::kTooLarge:
-      snprintf(reason, reasonCapacity, "%s: longer than %zu bytes", shownPath, kSettingsFileBytes);
+      formatText(reason, reasonCapacity, "%s: longer than %zu bytes", shownPath, kSettingsFileBytes);
       return false;
     case FileState::kFailed:
-      snprintf(reason, reasonCapacity, "cannot read %s: %s", shownPath, strerror(read.error));
+      formatText(reason, reasonCapacity, "cannot read %s: %s", shownPath, strerror(read.error));
       return false;
     case FileState::kRead:
       break;
@@ -57,12 +57,12 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
     char* start = cursor;
     cursor = next;
     if (static_cast<size_t>(lineEnd - start) > kSettingsLineBytes) {
-      snprintf(reason, reasonCapacity, "%s, line %d: longer than %zu bytes", shownPath, number,
+      formatText(reason, reasonCapacity, "%s, line %d: longer than %zu bytes", shownPath, number,
                kSettingsLineBytes);
       return false;
     }
     if (memchr(start, 0, static_cast<size_t>(lineEnd - start)) != nullptr) {
-      snprintf(reason, reasonCapacity, "%s, line %d: holds a NUL byte", shownPath, number);
+      formatText(reason, reasonCapacity, "%s, line %d: holds a NUL byte", shownPath, number);
       return false;
     }
     char* end = lineEnd;
@@ -70,7 +70,7 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
     if (start == end || *start == '#') continue;
     char* equals = static_cast<char*>(memchr(start, '=', static_cast<size_t>(end - start)));
     if (equals == nullptr) {
-      snprintf(reason, reasonCapacity, "%s, line %d: not KEY=value", shownPath, number);
+      formatText(reason, reasonCapacity, "%s, line %d: not KEY=value", shownPath, number);
       return false;
     }
     char* keyEnd = equals;
@@ -84,17 +84,17 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
     showSafely(shownKey, keyStart, static_cast<size_t>(keyEnd - keyStart), sizeof shownKey - 1, true);
     int index = fileKeyIndex(keyStart);
     if (index < 0) {
-      snprintf(reason, reasonCapacity, "%s, line %d: unknown key \"%s\"", shownPath, number, shownKey);
+      formatText(reason, reasonCapacity, "%s, line %d: unknown key \"%s\"", shownPath, number, shownKey);
       return false;
     }
     if (setOn[index] != 0) {
-      snprintf(reason, reasonCapacity, "%s, line %d: %s is set on line %d already", shownPath,
+      formatText(reason, reasonCapacity, "%s, line %d: %s is set on line %d already", shownPath,
                number, shownKey, setOn[index]);
       return false;
     }
     setOn[index] = number;
     if (applyFileSetting(candidate, keyStart, value) != SettingError::kNone) {
-      snprintf(reason, reasonCapacity, "%s, line %d: %s needs %s", shownPath, number, shownKey,
+      formatText(reason, reasonCapacity, "%s, line %d: %s needs %s", shownPath, number, shownKey,
                describeFileValue(keyStart));
       return false;
     }

@@ -14,6 +14,7 @@ set(VANTOR_NODE_LOGIC_SOURCES
   ${_vantor_node_dir}/settings_file.cpp
   ${_vantor_node_dir}/words.cpp
   ${_vantor_node_dir}/ports.cpp
+  ${_vantor_node_dir}/format_text.cpp
   ${_vantor_node_dir}/start.cpp
   ${_vantor_node_dir}/journal.cpp
   ${_vantor_node_dir}/call_form.cpp

@@ -87,22 +87,20 @@ done
 echo "lintian: no error, no warning, for amd64, ${pi_archs[*]}"
 done_step
 
-# The programs within 64 KiB, the adapter vantor-node within 80 KiB.
-step "the packaged programs, stripped, within 64 KiB (vantor-node 80 KiB)"
+step "the packaged programs, stripped, within 64 KiB"
 printf '   %-24s' "file"; printf ' %8s' amd64 "${pi_archs[@]}"; echo
 too_big=0
-for entry in usr/bin/Dipol:65536 usr/bin/Kreis:65536 usr/lib/vantor/RUN:65536 usr/bin/vantor-node:81920; do
-  path=${entry%:*} limit=${entry##*:}
+for path in usr/bin/Dipol usr/bin/Kreis usr/lib/vantor/RUN usr/bin/vantor-node; do
   printf '   %-24s' "/$path"
   for arch in amd64 "${pi_archs[@]}"; do
     size=$(dpkg-deb -c "$work/$arch/vantor-tools_1.0.0_$arch.deb" \
            | awk -v p="./$path" '$6 == p { print $3 }')
     printf ' %8s' "$size"
-    [ "$size" -le "$limit" ] || too_big=1
+    [ "$size" -le 65536 ] || too_big=1
   done
   echo
 done
-[ "$too_big" -eq 0 ] || fail "a packaged program is over its limit"
+[ "$too_big" -eq 0 ] || fail "a packaged program is over 64 KiB"
 for arch in amd64 "${pi_archs[@]}"; do
   dpkg-deb -f "$work/$arch/vantor-tools_1.0.0_$arch.deb" Built-Using | grep -q '^musl (= ' \
     || fail "vantor-tools for $arch names no musl in Built-Using"

@@ -3,12 +3,11 @@
 its size limit: prints the table of sizes and fails on a file above it.
 
   check_sizes.py --strip aarch64-linux-gnu-strip --limit 65536 \
-                 --file Dipol=build/bin/Dipol [--file NAME=PATH[:LIMIT]]...
+                 --file Dipol=build/bin/Dipol [--file NAME=PATH]...
 
 The programs start once per remote call, so their size is part of every
 call on a small board; the musl build keeps each one within 64 KiB on every
-target. A file may carry a limit of its own (vantor-node, the adapter, which
-holds the node's limits, its log and its settings file on top of a start).
+target.
 """
 
 import argparse
@@ -32,23 +31,19 @@ def main():
     args = parser.parse_args()
 
     failed = 0
-    print("| file%s | bytes, stripped | limit | within |" % (
-        " (%s)" % args.title if args.title else ""))
-    print("|---|---|---|---|")
+    print("| file%s | bytes, stripped | within %d |" % (
+        " (%s)" % args.title if args.title else "", args.limit))
+    print("|---|---|---|")
     with tempfile.TemporaryDirectory() as scratch:
         for item in args.file:
             name, _, path = item.partition("=")
-            limit = args.limit
-            if ":" in path:
-                path, _, own = path.rpartition(":")
-                limit = int(own)
             copy = os.path.join(scratch, name)
             shutil.copyfile(path, copy)
             subprocess.run([args.strip, copy], check=True)
             size = os.path.getsize(copy)
-            within = size <= limit
+            within = size <= args.limit
             failed += not within
-            print("| %s | %d | %d | %s |" % (name, size, limit, "yes" if within else "NO"))
+            print("| %s | %d | %s |" % (name, size, "yes" if within else "NO"))
     tally.print_tally(len(args.file) - failed, failed, 0)
     return 1 if failed else 0
 

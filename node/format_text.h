@@ -1,0 +1,22 @@
+// vantor-node's own small printf for its message and log lines: %s, %d,
+// %ld, %lld, %zu and %%, no more. The C library's printf would bring its
+// floating-point formatting along, kilobytes that every call of the
+// adapter loads and that it never uses.
+#ifndef NODE_FORMAT_TEXT_H
+#define NODE_FORMAT_TEXT_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+namespace node {
+
+// Writes the formatted text into out, cut to capacity - 1 bytes and always
+// ended by a NUL (capacity > 0); returns the number of bytes written.
+size_t formatText(char* out, size_t capacity, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+size_t formatTextList(char* out, size_t capacity, const char* format, va_list arguments)
+    __attribute__((format(printf, 3, 0)));
+
+}  // namespace node
+
+#endif  // NODE_FORMAT_TEXT_H
