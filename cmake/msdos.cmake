@@ -340,6 +340,12 @@ if(BUILD_TESTING)
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_seam.py
             --exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
   set(_msdos_dosbox_tests msdos_seam)
+  # Each program's case table, once with the program and once with its
+  # stack-measuring build (test_dos_stack.py), which must keep room to spare
+  # for what DOSBox cannot show.
+  set(_msdos_stack_command ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stack.py
+      ${_msdos_stack_programs})
+  set(_msdos_used "")
   foreach(program IN LISTS _msdos_programs)
     vantor_program_property(${program} DOS_NAME exe_name)
     vantor_program_property(${program} CASES table)
@@ -349,12 +355,24 @@ if(BUILD_TESTING)
     endif()
     get_filename_component(stem ${table} NAME_WE)
     string(REGEX REPLACE "_dos$" "" stem ${stem})
-    add_test(NAME msdos_${stem}_cases
-      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
-              --exe-dir ${MSDOS_OUTPUT_DIR} --program ${exe_name}
-              --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
-              ${MSDOS_ROOT}/${table})
-    list(APPEND _msdos_dosbox_tests msdos_${stem}_cases)
+    foreach(kind IN ITEMS plain stack)
+      if(kind STREQUAL "plain")
+        set(name msdos_${stem}_cases)
+        set(wrapper "")
+        set(exe_dir ${MSDOS_OUTPUT_DIR})
+      else()
+        set(name msdos_stack_${stem}_cases)
+        set(wrapper ${_msdos_stack_command} --used ${exe_name} --)
+        set(exe_dir ${MSDOS_STACK_OUTPUT_DIR})
+      endif()
+      add_test(NAME ${name}
+        COMMAND ${wrapper} ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
+                --exe-dir ${exe_dir} --program ${exe_name}
+                --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
+                ${MSDOS_ROOT}/${table})
+      list(APPEND _msdos_dosbox_tests ${name})
+    endforeach()
+    list(APPEND _msdos_used --used ${exe_name})
   endforeach()
   # The soft double routines and the shared logarithm and exponential in
   # 16-bit code, bit for bit against the hardware (numbers_native).
@@ -397,34 +415,9 @@ if(BUILD_TESTING)
     COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_processor.py
             --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
   list(APPEND _msdos_dosbox_tests msdos_old_processor)
-  # The stack each program really uses, in its stack-measuring test build,
-  # over its case table and the stop tests, with room to spare for what
-  # DOSBox cannot show (test_dos_stack.py).
-  set(_msdos_stack_command ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stack.py
-      ${_msdos_stack_programs})
-  foreach(program IN LISTS _msdos_programs)
-    vantor_program_property(${program} DOS_NAME exe_name)
-    vantor_program_property(${program} CASES table)
-    vantor_program_property(${program} DOS_CASES dos_table)
-    if(dos_table)
-      set(table ${dos_table})
-    endif()
-    get_filename_component(stem ${table} NAME_WE)
-    string(REGEX REPLACE "_dos$" "" stem ${stem})
-    add_test(NAME msdos_stack_${stem}_cases
-      COMMAND ${_msdos_stack_command} --used ${exe_name} --
-              ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
-              --exe-dir ${MSDOS_STACK_OUTPUT_DIR} --program ${exe_name}
-              --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
-              ${MSDOS_ROOT}/${table})
-    list(APPEND _msdos_dosbox_tests msdos_stack_${stem}_cases)
-  endforeach()
+  # The stack of every program, in its stack-measuring build, over the
+  # stop, mid-write and frame tests.
   foreach(script stops break_mid_write frame)
-    set(_msdos_used "")
-    foreach(program IN LISTS _msdos_programs)
-      vantor_program_property(${program} DOS_NAME exe_name)
-      list(APPEND _msdos_used --used ${exe_name})
-    endforeach()
     add_test(NAME msdos_stack_${script}
       COMMAND ${_msdos_stack_command} ${_msdos_used} --
               ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_${script}.py

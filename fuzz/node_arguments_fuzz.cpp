@@ -22,17 +22,7 @@ namespace {
 
 std::vector<std::string> splitAtBlanks(const std::vector<std::string>& texts) {
   std::vector<std::string> words;
-  for (const std::string& text : texts) {
-    std::string current;
-    for (unsigned char byte : text + " ") {
-      if (byte > 32) {
-        current += static_cast<char>(byte);
-      } else if (!current.empty()) {
-        words.push_back(current);
-        current.clear();
-      }
-    }
-  }
+  for (const std::string& text : texts) fuzz::appendWordsOf(text, words);
   return words;
 }
 

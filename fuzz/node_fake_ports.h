@@ -19,6 +19,20 @@
 
 namespace fuzz {
 
+// The model of how a line falls into words, for the targets' own checks:
+// at every byte of code 32 or less, as the programs split theirs.
+inline void appendWordsOf(const std::string& line, std::vector<std::string>& words) {
+  std::string current;
+  for (unsigned char byte : line + " ") {
+    if (byte > 32) {
+      current += static_cast<char>(byte);
+    } else if (!current.empty()) {
+      words.push_back(current);
+      current.clear();
+    }
+  }
+}
+
 struct RecordedStart {
   std::string program;             // the name after the folder
   std::vector<std::string> words;  // the user's words

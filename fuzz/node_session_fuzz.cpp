@@ -52,15 +52,7 @@ std::vector<std::string> linesOf(const std::string& input) {
 
 std::vector<std::string> wordsOf(const std::string& line) {
   std::vector<std::string> words;
-  std::string current;
-  for (unsigned char byte : line + " ") {
-    if (byte > 32) {
-      current += static_cast<char>(byte);
-    } else if (!current.empty()) {
-      words.push_back(current);
-      current.clear();
-    }
-  }
+  fuzz::appendWordsOf(line, words);
   return words;
 }
 

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "frame/log_exp.h"
+#include "tests/arithmetic/split_mix.h"
 
 namespace corpus {
 
@@ -43,19 +44,7 @@ class Checksum {
   uint32_t hash_ = 2166136261u;
 };
 
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-
- private:
-  uint64_t state_;
-};
+using arithmetic::Random;
 
 inline double doubleOf(uint64_t bits) {
   double value;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tests/arithmetic/split_mix.h"
+
 namespace proof {
 
 inline uint64_t bitsOf(double value) {
@@ -24,21 +26,7 @@ inline double doubleOf(uint64_t bits) {
   return value;
 }
 
-// SplitMix64: small, fast and the same on every platform.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t below(uint32_t bound) { return static_cast<uint32_t>(next() % bound); }
-
- private:
-  uint64_t state_;
-};
+using arithmetic::Random;
 
 // The edge values of both signs: zeros, subnormals, the smallest and the
 // largest normal, numbers around 1, infinity, quiet and signalling NaNs.

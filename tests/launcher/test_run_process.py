@@ -22,7 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
-from common import read_until  # noqa: E402
+from common import open_descriptors_3_to_9, read_until  # noqa: E402
 import emulator  # noqa: E402
 
 PROGRAM = None
@@ -158,18 +158,6 @@ class Inheritance(unittest.TestCase):
         self.assertEqual(done.stdout, b"kid progs/kid.exe\r\n1 [signals]\r\n"
                          b"signals INT=ign QUIT=ign PIPE=ign XFSZ=dfl\r\n"
                          b"env KID_MARK unset\r\n" + BANNER + b"EXIT-Code: 0 ***\r\n\r\nBye\r\n")
-
-
-def open_descriptors_3_to_9():
-    """Descriptors 3 to 9 open and inheritable, as node software leaves its
-    files and pipes: a function for preexec_fn, run in the child."""
-    def open_them():
-        for number in range(3, 10):
-            descriptor = os.open("/dev/null", os.O_RDONLY)
-            if descriptor != number:
-                os.dup2(descriptor, number)
-                os.close(descriptor)
-    return open_them
 
 
 class Descriptors(unittest.TestCase):

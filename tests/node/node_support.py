@@ -16,6 +16,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "support"))
 import emulator  # noqa: E402
+from common import open_descriptors_3_to_9  # noqa: E402,F401 (for the node tests)
 
 CONFIG_CLOSING = "73 de DB0VTR"
 
@@ -130,19 +131,6 @@ class Client:
 # What the test child writes for its word fds when only standard input,
 # output and error reached it.
 ONLY_0_TO_2 = b"\r\nfds 0 1 2\r\n"
-
-
-def open_descriptors_3_to_9():
-    """For preexec_fn: descriptors 3 to 9 open and inheritable in the child,
-    as node software leaves its files and pipes open (URONode: its
-    permission, user and message files and a pipe)."""
-    def open_them():
-        for number in range(3, 10):
-            descriptor = os.open("/dev/null", os.O_RDONLY)
-            if descriptor != number:
-                os.dup2(descriptor, number)
-                os.close(descriptor)
-    return open_them
 
 
 class SyslogSocket:

@@ -35,3 +35,16 @@ def read_until(descriptor, wanted, seconds=5):
     """The output up to and including wanted, or what came before the
     writers closed or the time ran out."""
     return read_output(descriptor, wanted, seconds)[0]
+
+
+def open_descriptors_3_to_9():
+    """For preexec_fn: descriptors 3 to 9 open and inheritable in the child,
+    as node software leaves its files and pipes open (URONode: its
+    permission, user and message files and a pipe)."""
+    def open_them():
+        for number in range(3, 10):
+            descriptor = os.open("/dev/null", os.O_RDONLY)
+            if descriptor != number:
+                os.dup2(descriptor, number)
+                os.close(descriptor)
+    return open_them
