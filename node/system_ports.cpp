@@ -14,14 +14,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include "host/spawn_and_wait.h"
-#include "platform/posix/close_descriptors.h"
+#include "hosted/close_descriptors.h"
+#include "hosted/program_beside.h"
+#include "hosted/spawn_and_wait.h"
 
 namespace node {
 
@@ -127,29 +127,18 @@ Reception SystemPorts::read(unsigned char* buffer, size_t capacity, int64_t dead
   }
 }
 
-int64_t SystemPorts::now() { return monotonicMilliseconds(); }
+int64_t SystemPorts::now() { return hosted::monotonicMilliseconds(); }
 
 Found SystemPorts::locate(const char* name, char* path, size_t capacity) {
-  // The folder is read into path itself each time: a call makes one start,
-  // and a buffer of its own would be one more page to touch.
-  if (capacity < 2) return Found::kNoFolder;
-  ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
-  if (length <= 0 || static_cast<size_t>(length) >= capacity - 1) return Found::kNoFolder;
-  path[length] = 0;
-  struct stat own;
-  if (stat(path, &own) != 0) return Found::kNoFolder;
-  char* slash = strrchr(path, '/');
-  if (slash == nullptr) return Found::kNoFolder;
-  size_t folder = static_cast<size_t>(slash + 1 - path);
-  size_t nameLength = strlen(name);
-  if (folder + nameLength + 1 > capacity) return Found::kNotInstalled;
-  memcpy(path + folder, name, nameLength + 1);
-  // An executable regular file there (also through a link), and not
-  // vantor-node itself.
-  struct stat status;
-  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return Found::kNotInstalled;
-  if (status.st_dev == own.st_dev && status.st_ino == own.st_ino) return Found::kNotInstalled;
-  return access(path, X_OK) == 0 ? Found::kYes : Found::kNotInstalled;
+  switch (hosted::programBeside(name, path, capacity)) {
+    case hosted::Beside::kYes:
+      return Found::kYes;
+    case hosted::Beside::kNotInstalled:
+      return Found::kNotInstalled;
+    case hosted::Beside::kNoFolder:
+      break;
+  }
+  return Found::kNoFolder;
 }
 
 // The call form: the program takes the adapter's place. The run limit
@@ -176,25 +165,29 @@ RunEnd SystemPorts::replace(const RunOrder& order) {
   sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
   int64_t limit = order.runLimitMs;
   alarm(limit <= 1000 ? 1 : static_cast<unsigned>((limit + 999) / 1000));
-  platform_posix::markDescriptorsCloseOnExec(3);
+  hosted::markDescriptorsCloseOnExec(3);
   execv(order.path, order.argv);
   end.error = errno;
   alarm(0);
   return end;
 }
 
+// The forms that wait: nothing the program starts outlives it, also what
+// left its group with setsid, and a caller that takes none of its output
+// for the write time-out ends it, so that a link nobody reads is let go
+// within that time whatever the program does (the link's send queue is
+// watched where it is a socket or a terminal).
 RunEnd SystemPorts::run(const RunOrder& order) {
   if (order.handover == Handover::kReplace) return replace(order);
-  SpawnLimits limits;
+  hosted::SpawnLimits limits;
   limits.deadline = order.deadline;
   limits.ownGroup = true;
-  ProgramEnd ended = spawnAndWait(order.path, order.argv, limits);
-  RunEnd end;
-  end.error = ended.error;
-  end.exitCode = ended.exitCode;
-  end.signal = ended.signal;
-  end.stopped = ended.stopped;
-  return end;
+  limits.endDescendants = true;
+  if (hosted::queuedBytes(1) >= 0) {
+    limits.watched = 1;
+    limits.stallMs = settings_.writeTimeoutMs;
+  }
+  return hosted::spawnAndWait(order.path, order.argv, limits);
 }
 
 // The log socket of syslog(3), written to directly: "<PRIORITY>vantor-node[PID]:
@@ -306,14 +299,11 @@ void SystemPorts::finish(Ending ending) {
     if (socket) shutdown(1, SHUT_WR);
     return;
   }
-  // Until the other side has everything: TIOCOUTQ, which is SIOCOUTQ for
-  // a socket, counts the bytes not yet taken (for TCP: not yet
-  // acknowledged). Bounded by the write time-out, for a caller that does
-  // not read.
+  // Until the other side has everything (the send queue is empty).
+  // Bounded by the write time-out, for a caller that does not read.
   int64_t deadline = now() + settings_.writeTimeoutMs;
   for (;;) {
-    int queued = 0;
-    if (ioctl(1, TIOCOUTQ, &queued) != 0 || queued <= 0 || now() >= deadline) break;
+    if (hosted::queuedBytes(1) <= 0 || now() >= deadline) break;
     discardInput(kQueuePollMs);
   }
   // Then the settle time, unless the caller closes first: node software

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "hosted/cut_words.h"
 #include "node/settings.h"
 
 namespace node {
@@ -33,12 +34,7 @@ void Arguments::add(char* value) {
 
 void addWords(Arguments& arguments, char* text) {
   char* cursor = text;
-  for (;;) {
-    while (*cursor != 0 && isBlank(static_cast<unsigned char>(*cursor))) *cursor++ = 0;
-    if (*cursor == 0) return;
-    arguments.add(cursor);
-    while (*cursor != 0 && !isBlank(static_cast<unsigned char>(*cursor))) ++cursor;
-  }
+  while (char* word = hosted::cutWord(cursor)) arguments.add(word);
 }
 
 bool isCallSign(const char* text, size_t length) {

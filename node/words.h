@@ -7,6 +7,8 @@
 
 #include <stddef.h>
 
+#include "frame/word_rule.h"
+
 namespace node {
 
 const int kMaxWords = 130;  // 255 bytes hold at most 128 words
@@ -16,8 +18,6 @@ struct Programs {
   const char* const* names;
   int count;
 };
-
-inline bool isBlank(unsigned char byte) { return byte <= 32; }
 
 // Equal but for the case of ASCII letters.
 bool sameLetters(const char* a, const char* b);
@@ -34,9 +34,9 @@ struct Arguments {
   void add(char* value);
 };
 
-// Adds the words of text, split at every byte of code 32 or less as the
-// programs split their command line (so empty arguments, unset parameters
-// of the node, vanish); the blanks in text become NUL bytes.
+// Adds the words of text, split by the programs' word rule
+// (frame/word_rule.h: so empty arguments, unset parameters of the node,
+// vanish); each word is NUL-terminated in place.
 void addWords(Arguments& arguments, char* text);
 
 // The call sign of a session's first line: letters, digits, '-' and '/'
