@@ -9,9 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,41 +33,12 @@ void setHandler(int signalNumber, void (*handler)(int), struct sigaction* old) {
   sigaction(signalNumber, &wanted, old);
 }
 
-// The send queue over time: it has moved when it emptied or changed since
-// the last look. A reading peer takes bytes, so the count changes even
-// where the program refills what was taken; one that never reads leaves
-// it standing.
-class QueueWatch {
- public:
-  QueueWatch(const SpawnLimits& limits, int64_t now)
-      : descriptor_(limits.watched), stallMs_(limits.stallMs), lastMove_(now) {}
-
-  bool active() const { return descriptor_ >= 0 && stallMs_ > 0; }
-
-  // True when the queue has held the same bytes for the stall time.
-  bool stalled(int64_t now) {
-    int queued = queuedBytes(descriptor_);
-    if (queued <= 0 || queued != lastQueued_) {
-      lastQueued_ = queued;
-      lastMove_ = now;
-      return false;
-    }
-    return now - lastMove_ >= stallMs_;
-  }
-
- private:
-  int descriptor_;
-  int64_t stallMs_;
-  int64_t lastMove_;
-  int lastQueued_ = -1;
-};
-
 enum class Outcome { kEnded, kStopped, kStalled };
 
 // Waits for the child until the deadline or a stalled queue; kills it (its
 // group) then.
 Outcome waitWatching(pid_t child, int* status, const SpawnLimits& limits, const sigset_t& childSignal) {
-  QueueWatch watch(limits, monotonicMilliseconds());
+  bool watching = limits.watch != nullptr && limits.watch->active();
   bool deadline = limits.deadline >= 0;
   Outcome outcome = Outcome::kStopped;
   for (;;) {
@@ -77,13 +46,13 @@ Outcome waitWatching(pid_t child, int* status, const SpawnLimits& limits, const 
     if (done == child) return Outcome::kEnded;
     if (done < 0 && errno != EINTR) return Outcome::kEnded;
     int64_t now = monotonicMilliseconds();
-    if (watch.active() && watch.stalled(now)) {
+    if (watching && limits.watch->stalled(now)) {
       outcome = Outcome::kStalled;
       break;
     }
     int64_t left = deadline ? limits.deadline - now : kQueueLookMs;
     if (left <= 0) break;
-    if (watch.active() && left > kQueueLookMs) left = kQueueLookMs;
+    if (watching && left > kQueueLookMs) left = kQueueLookMs;
     struct timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
     sigtimedwait(&childSignal, nullptr, &wait);
   }
@@ -101,14 +70,6 @@ int64_t monotonicMilliseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-int queuedBytes(int descriptor) {
-  // TIOCOUTQ is SIOCOUTQ for a socket: for TCP the bytes not yet
-  // acknowledged, for a local socket those not yet read.
-  int queued = 0;
-  if (ioctl(descriptor, TIOCOUTQ, &queued) != 0) return -1;
-  return queued;
-}
-
 ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits& limits) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -119,7 +80,7 @@ ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits&
   setHandler(SIGQUIT, SIG_IGN, &oldQuit);
   // Ignored, SIGCHLD would have the kernel reap the program unseen.
   setHandler(SIGCHLD, SIG_DFL, nullptr);
-  bool timed = limits.deadline >= 0 || (limits.watched >= 0 && limits.stallMs > 0);
+  bool timed = limits.deadline >= 0 || (limits.watch != nullptr && limits.watch->active());
   sigset_t childSignal, maskBefore;
   sigemptyset(&childSignal);
   sigaddset(&childSignal, SIGCHLD);

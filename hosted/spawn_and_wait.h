@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "hosted/program_end.h"
+#include "hosted/queue_watch.h"
 
 namespace hosted {
 
@@ -24,21 +25,14 @@ struct SpawnLimits {
   // Whatever the program started ends with it, also what left its group
   // or session (setsid): see hosted/descendants.h.
   bool endDescendants = false;
-  // A descriptor whose send queue (TIOCOUTQ: a socket's or a terminal's
-  // bytes not yet taken by the other side) is watched while the program
-  // runs: when it holds bytes and has not moved for stallMs, the other
-  // side does not read, and the program is killed (ProgramEnd::stalled).
-  // Negative: no watch.
-  int watched = -1;
-  int64_t stallMs = 0;
+  // The watch of the link's send queue, looked at while the program runs:
+  // when it says the queue stalled, the other side does not read, and the
+  // program is killed (ProgramEnd::stalled). Null: no watch.
+  QueueWatch* watch = nullptr;
 };
 
 // Milliseconds of CLOCK_MONOTONIC, the clock of every deadline.
 int64_t monotonicMilliseconds();
-
-// Bytes in the send queue of `descriptor`, or -1 where it has none to tell
-// (a pipe, a file).
-int queuedBytes(int descriptor);
 
 // Starts path with argv (argv[0] first, NULL-terminated) and the tool's
 // environment and waits for it. Its standard output and error are the

@@ -21,6 +21,7 @@
 
 #include "hosted/close_descriptors.h"
 #include "hosted/program_beside.h"
+#include "hosted/queue_watch.h"
 #include "hosted/spawn_and_wait.h"
 
 namespace node {
@@ -29,6 +30,9 @@ namespace {
 
 // How long one wait of the end's queue watch lasts.
 const int kQueuePollMs = 10;
+// How long a write waits for room, or a read for bytes, between two looks
+// at a watched queue.
+const int kWatchedWriteWaitMs = 100;
 
 int pollMilliseconds(int64_t left) {
   if (left <= 0) return 0;
@@ -50,8 +54,13 @@ void SystemPorts::ignoreBrokenPipe() {
   pipeIgnored_ = true;
 }
 
+void SystemPorts::watchLink() {
+  if (!linkWatch_.active() && hosted::queuedBytes(1) >= 0) linkWatch_.watch(1, settings_.writeTimeoutMs);
+}
+
 Sent SystemPorts::writeAll(const char* bytes, size_t length) {
   ignoreBrokenPipe();
+  watchLink();
   int64_t deadline = now() + settings_.writeTimeoutMs;
   int flags = fcntl(1, F_GETFL);
   bool madeNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
@@ -62,17 +71,21 @@ Sent SystemPorts::writeAll(const char* bytes, size_t length) {
     if (done > 0) {
       bytes += done;
       length -= static_cast<size_t>(done);
+      linkWatch_.added(now());
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
     if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       int64_t left = deadline - now();
-      if (left <= 0) {
+      // A queue that has stood still since a program's run counts from then.
+      if (left <= 0 || linkWatch_.stalled(now())) {
         result = Sent::kTimedOut;
         break;
       }
       struct pollfd room = {1, POLLOUT, 0};
-      if (poll(&room, 1, pollMilliseconds(left)) < 0 && errno != EINTR) {
+      int wait = pollMilliseconds(left);
+      if (linkWatch_.active() && wait > kWatchedWriteWaitMs) wait = kWatchedWriteWaitMs;
+      if (poll(&room, 1, wait) < 0 && errno != EINTR) {
         result = Sent::kFailed;
         break;
       }
@@ -98,11 +111,21 @@ Sent SystemPorts::writeLine(const char* text, size_t length) {
 
 Sent SystemPorts::writeText(const char* text, size_t length) { return writeAll(text, length); }
 
+// While it waits for a line, the link's queue is watched too: what went
+// out before may stand there untaken, and a caller that reads nothing
+// must not hold the session until the idle time; a stalled queue fails
+// the read, as a lost link does.
 Reception SystemPorts::read(unsigned char* buffer, size_t capacity, int64_t deadline) {
   Reception reception;
   for (;;) {
+    if (linkWatch_.stalled(now())) {
+      reception.state = Received::kFailed;
+      return reception;
+    }
     struct pollfd input = {0, POLLIN, 0};
-    int ready = poll(&input, 1, pollMilliseconds(deadline - now()));
+    int wait = pollMilliseconds(deadline - now());
+    if (linkWatch_.active() && wait > kWatchedWriteWaitMs) wait = kWatchedWriteWaitMs;
+    int ready = poll(&input, 1, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       reception.state = Received::kFailed;
@@ -183,10 +206,8 @@ RunEnd SystemPorts::run(const RunOrder& order) {
   limits.deadline = order.deadline;
   limits.ownGroup = true;
   limits.endDescendants = true;
-  if (hosted::queuedBytes(1) >= 0) {
-    limits.watched = 1;
-    limits.stallMs = settings_.writeTimeoutMs;
-  }
+  watchLink();
+  limits.watch = &linkWatch_;
   return hosted::spawnAndWait(order.path, order.argv, limits);
 }
 
@@ -300,10 +321,11 @@ void SystemPorts::finish(Ending ending) {
     return;
   }
   // Until the other side has everything (the send queue is empty).
-  // Bounded by the write time-out, for a caller that does not read.
+  // Bounded by the write time-out, for a caller that does not read, and
+  // by a queue that has stood still for it already.
   int64_t deadline = now() + settings_.writeTimeoutMs;
   for (;;) {
-    if (hosted::queuedBytes(1) <= 0 || now() >= deadline) break;
+    if (hosted::queuedBytes(1) <= 0 || now() >= deadline || linkWatch_.stalled(now())) break;
     discardInput(kQueuePollMs);
   }
   // Then the settle time, unless the caller closes first: node software

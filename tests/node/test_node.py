@@ -536,19 +536,25 @@ if sys.argv[1] == "stay":
 
 # A program that writes to the link for ever: blocking, or with the link
 # made non-blocking and every refused write shrugged off, so that it never
-# waits on the caller at all.
+# waits on the caller at all; or ("fill-and-go SECONDS") until the link is
+# full, then ends that much later.
 FLOOD = """#!%s
 import fcntl, os, sys, time
 folder = os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[0])))
 with open(os.path.join(folder, "starts"), "a") as stream:
     stream.write(sys.argv[0] + "\\n")
-if sys.argv[1] == "nonblocking":
+if sys.argv[1] != "blocking":
     fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)
 line = b"x" * 1022 + b"\\r\\n"
 while True:
     try:
         os.write(1, line)
     except BlockingIOError:
+        if sys.argv[1] == "fill-and-go":
+            # The queue is full: end just before the write time-out, so
+            # that the adapter's next line meets the standing queue.
+            time.sleep(float(sys.argv[2]))
+            sys.exit(0)
         time.sleep(0.05)
 """ % sys.executable
 
@@ -621,15 +627,16 @@ class Limits(FakePrograms):
                 self.assertLess(time.monotonic() - link.began, most)
 
     def test_a_caller_that_never_reads_is_let_go_within_the_write_timeout(self):
-        # Whatever the program does, blocked in its write or writing on
-        # without waiting, the link's queue stands still once the caller's
-        # buffers are full, and the session ends the write time-out after
-        # that, long before the run limit, without the settle time (nobody
-        # reads a last line).
+        # Whatever the program does, blocked in its write, writing on
+        # without waiting, or ending just before the write time-out, the
+        # link's queue stands still once the caller's buffers are full, and
+        # the session ends the write time-out after that (its own next line
+        # waits by the same clock), long before the run limit, without the
+        # settle time (nobody reads a last line).
         self.fake_program("Dipol", FLOOD)
         timeout, settle = 2, 1.5
         options = ["--write-timeout", str(timeout), "--run-limit", "30", "--settle-time", str(settle)]
-        for mode in ("blocking", "nonblocking"):
+        for mode in ("blocking", "nonblocking", "fill-and-go %.1f" % (timeout - 0.3)):
             with self.subTest(mode=mode):
                 link = self.link(folder=self.fake, options=options, caller_buffer=4096,
                                  adapter_buffer=4096)
@@ -699,6 +706,9 @@ class Limits(FakePrograms):
         # group's kill does not reach it: it ends because the adapter is the
         # subreaper of what the program starts, at the run limit and when
         # the program ends by itself alike.
+        if emulator.active():
+            emulator.skip_native_only(self, "qemu-user refuses PR_SET_CHILD_SUBREAPER (EINVAL), "
+                                      "which a kernel grants")
         self.fake_program("Dipol", DAEMON_MAKER)
         daemon_file = os.path.join(os.path.dirname(self.fake), "daemon")
         stopped = b"Dipol ran for more than 1 s and was stopped; bye.\r\n"
