@@ -1,8 +1,8 @@
 # The hosted library: what vantor-host and vantor-node share to start a
 # program (spawn and wait, the descriptors kept back, the descendants
 # ended, the link's send queue watched) and to find it beside themselves. Its
-# headers hosted/exit_codes.h, cut_words.h and program_end.h need no
-# source. Not a library target: each tool compiles these files with its own
+# headers exit_codes.h, cut_words.h, same_letters.h and program_end.h need
+# no source. Not a library target: each tool compiles these files with its own
 # flags (musl's headers where the tool links against musl), so the list is
 # named once here for both and for the fuzz build.
 #   VANTOR_HOSTED_SOURCES  the library's sources

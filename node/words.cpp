@@ -8,15 +8,6 @@
 
 namespace node {
 
-bool sameLetters(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
-
 int programIndex(const Programs& programs, const char* name) {
   for (int i = 0; i < programs.count; ++i) {
     if (sameLetters(name, programs.names[i])) return i;

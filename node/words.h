@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "frame/word_rule.h"
+#include "hosted/same_letters.h"
 
 namespace node {
 
@@ -20,7 +21,7 @@ struct Programs {
 };
 
 // Equal but for the case of ASCII letters.
-bool sameLetters(const char* a, const char* b);
+using hosted::sameLetters;
 
 // The program a typed name means, in any case, or -1.
 int programIndex(const Programs& programs, const char* name);
