@@ -25,6 +25,9 @@ class QueueWatch {
     stallMs_ = stallMs;
   }
   bool active() const { return descriptor_ >= 0 && stallMs_ > 0; }
+  // The last look found bytes in the queue: only then can it stall before
+  // the watcher adds more, so only then is it worth looking again soon.
+  bool holdsBytes() const { return active() && lastQueued_ > 0; }
   // Looks at the queue at `now` (on the clock of monotonicMilliseconds):
   // true when it has held the same bytes, more than none, for the stall
   // time.

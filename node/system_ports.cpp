@@ -124,7 +124,7 @@ Reception SystemPorts::read(unsigned char* buffer, size_t capacity, int64_t dead
     }
     struct pollfd input = {0, POLLIN, 0};
     int wait = pollMilliseconds(deadline - now());
-    if (linkWatch_.active() && wait > kWatchedWriteWaitMs) wait = kWatchedWriteWaitMs;
+    if (linkWatch_.holdsBytes() && wait > kWatchedWriteWaitMs) wait = kWatchedWriteWaitMs;
     int ready = poll(&input, 1, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
