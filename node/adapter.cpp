@@ -46,11 +46,6 @@ const char kUsageTail[] =
 // EX_CONFIG); the FBB form ends with 0, as it always does.
 const int kBadSettings = 78;
 
-const char* baseName(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash != nullptr ? slash + 1 : path;
-}
-
 struct Choice {
   int first = -1;                       // the mode word, or -1 after a refusal
   bool help = false;
