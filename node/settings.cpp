@@ -1,9 +1,12 @@
-// The settings table: each setting's name, what its value is and which
-// field of Settings it fills. Values are checked here, so that every way
-// of setting them (options, environment, a settings file) refuses the same.
+// The settings table: each setting's name, what its value is, which field
+// of Settings it fills and its line of --help. Values are checked here, so
+// that every way of setting them (options, environment, a settings file)
+// refuses the same.
 #include "node/settings.h"
 
 #include <string.h>
+
+#include "node/format_text.h"
 
 namespace node {
 
@@ -29,32 +32,48 @@ struct Entry {
   bool flagValue;
   int64_t Settings::*milliseconds;
   long Settings::*count;
+  // --help: the value's name, what the option does, and a note after the
+  // default (every switch's default is off, so it shows none).
+  const char* helpValue;
+  const char* help;
+  const char* defaultNote;
 };
 
 const char kWordRule[] = "one word of printable ASCII, at most 32 bytes";
 
+// In the order of --help: the settings of every form, then those of a
+// session only.
 const Entry kEntries[] = {
-    {"privilege", "PRIVILEGE", Kind::kWord, false, kWordRule, 0, 0, &Settings::privilege, nullptr, false, nullptr, nullptr},
-    {"host-call", "HOST_CALL", Kind::kWord, false, kWordRule, 0, 0, &Settings::hostCall, nullptr, false, nullptr, nullptr},
-    {"caller", "CALLER", Kind::kWord, true, kWordRule, 0, 0, &Settings::caller, nullptr, false, nullptr, nullptr},
-    {"nocall", "NOCALL", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::noCall, true, nullptr, nullptr},
-    {"idle-timeout", "IDLE_TIMEOUT", Kind::kSeconds, true, "whole seconds from 1 to 86400", 1, 86400, nullptr,
-     nullptr, false, &Settings::idleMs, nullptr},
+    {"privilege", "PRIVILEGE", Kind::kWord, false, kWordRule, 0, 0, &Settings::privilege, nullptr, false,
+     nullptr, nullptr, "WORD", "trailer word 1", ""},
+    {"host-call", "HOST_CALL", Kind::kWord, false, kWordRule, 0, 0, &Settings::hostCall, nullptr, false,
+     nullptr, nullptr, "WORD", "trailer word 2", ": starts nothing"},
     {"run-limit", "RUN_LIMIT", Kind::kSeconds, false, "whole seconds from 1 to 86400", 1, 86400, nullptr,
-     nullptr, false, &Settings::runLimitMs, nullptr},
-    {"session-limit", "SESSION_LIMIT", Kind::kSeconds, true, "whole seconds from 1 to 604800", 1, 604800, nullptr,
-     nullptr, false, &Settings::sessionLimitMs, nullptr},
+     nullptr, false, &Settings::runLimitMs, nullptr, "SECS", "stop a program after SECS", ""},
+    {"write-timeout", "WRITE_TIMEOUT", Kind::kSeconds, false, "whole seconds from 1 to 3600", 1, 3600,
+     nullptr, nullptr, false, &Settings::writeTimeoutMs, nullptr, "SECS",
+     "give up a line the caller does not take", ""},
+    {"no-log", "LOG", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::log, false, nullptr, nullptr,
+     nullptr, "no line to the system log", ""},
+    {"log-words", "LOG_WORDS", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::logWords, true, nullptr,
+     nullptr, nullptr, "log the user's words too", ""},
+    {"nocall", "NOCALL", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::noCall, true, nullptr, nullptr,
+     nullptr, "no call-sign line comes first", ""},
+    {"caller", "CALLER", Kind::kWord, true, kWordRule, 0, 0, &Settings::caller, nullptr, false, nullptr,
+     nullptr, "WORD", "with --nocall: trailer word 3", ""},
+    {"idle-timeout", "IDLE_TIMEOUT", Kind::kSeconds, true, "whole seconds from 1 to 86400", 1, 86400, nullptr,
+     nullptr, false, &Settings::idleMs, nullptr, "SECS", "end after SECS without a whole line", ""},
+    {"session-limit", "SESSION_LIMIT", Kind::kSeconds, true, "whole seconds from 1 to 604800", 1, 604800,
+     nullptr, nullptr, false, &Settings::sessionLimitMs, nullptr, "SECS", "end after SECS in all", ""},
     {"max-starts", "MAX_STARTS", Kind::kCount, true, "a whole number from 1 to 100000", 1, 100000, nullptr,
-     nullptr, false, nullptr, &Settings::maxStarts},
-    {"write-timeout", "WRITE_TIMEOUT", Kind::kSeconds, false, "whole seconds from 1 to 3600", 1, 3600, nullptr,
-     nullptr, false, &Settings::writeTimeoutMs, nullptr},
-    {"settle-time", "SETTLE_TIME", Kind::kDecimalSeconds, true, "seconds from 0 to 60, with at most three decimals",
-     0, 60, nullptr, nullptr, false, &Settings::settleMs, nullptr},
-    {"no-log", "LOG", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::log, false, nullptr, nullptr},
-    {"log-words", "LOG_WORDS", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::logWords, true, nullptr, nullptr},
+     nullptr, false, nullptr, &Settings::maxStarts, "N", "end after N programs", ""},
+    {"settle-time", "SETTLE_TIME", Kind::kDecimalSeconds, true,
+     "seconds from 0 to 60, with at most three decimals", 0, 60, nullptr, nullptr, false, &Settings::settleMs,
+     nullptr, "SECS", "linger at the end for the node", "; 0: none"},
 };
 
-static_assert(sizeof kEntries / sizeof kEntries[0] == kFileKeys, "a file key for every setting");
+static_assert(sizeof kEntries / sizeof kEntries[0] == kSettingCount,
+              "a row of the table for every field of Settings but given");
 
 const Entry* findKey(const char* key) {
   for (const Entry& entry : kEntries) {
@@ -202,6 +221,62 @@ bool isSessionSetting(const char* name) {
 bool isSwitch(const char* name) {
   const Entry* entry = find(name);
   return entry != nullptr && entry->kind == Kind::kSwitch;
+}
+
+const char* settingName(int index) { return kEntries[index].name; }
+
+const char* settingFileKey(int index) { return kEntries[index].fileKey; }
+
+bool isSessionSettingAt(int index) { return kEntries[index].sessionOnly; }
+
+size_t formatFileValue(const Settings& settings, int index, char* out, size_t capacity) {
+  const Entry& entry = kEntries[index];
+  switch (entry.kind) {
+    case Kind::kWord:
+      return formatText(out, capacity, "%s", settings.*(entry.word));
+    case Kind::kSwitch:
+      return formatText(out, capacity, "%s", settings.*(entry.flag) ? "yes" : "no");
+    case Kind::kCount:
+      return formatText(out, capacity, "%ld", settings.*(entry.count));
+    case Kind::kSeconds:
+    case Kind::kDecimalSeconds:
+      break;
+  }
+  // Seconds, with the milliseconds as decimals where there are any and
+  // without the zeros at their end ("1.5", not "1.500").
+  int64_t milliseconds = settings.*(entry.milliseconds);
+  int64_t whole = milliseconds / 1000;
+  int part = static_cast<int>(milliseconds % 1000);
+  if (part == 0) return formatText(out, capacity, "%lld", static_cast<long long>(whole));
+  char decimals[4] = {static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
+                      static_cast<char>('0' + part % 10), 0};
+  for (int last = 2; decimals[last] == '0'; --last) decimals[last] = 0;
+  return formatText(out, capacity, "%lld.%s", static_cast<long long>(whole), decimals);
+}
+
+size_t formatOptionHelp(int index, char* out, size_t capacity) {
+  const Entry& entry = kEntries[index];
+  // The option and its value, then what it does from the 26th column on.
+  char option[24];
+  size_t length = formatText(option, sizeof option, "--%s%s%s", entry.name, entry.helpValue ? " " : "",
+                             entry.helpValue ? entry.helpValue : "");
+  const size_t kColumn = 21;
+  while (length < kColumn && length + 1 < sizeof option) option[length++] = ' ';
+  option[length] = 0;
+  if (entry.kind == Kind::kSwitch) return formatText(out, capacity, "  %s  %s", option, entry.help);
+  char value[kMaxWord + 1];
+  formatFileValue(Settings(), index, value, sizeof value);
+  return formatText(out, capacity, "  %s  %s (default %s%s)", option, entry.help, value, entry.defaultNote);
+}
+
+bool sameValues(const Settings& a, const Settings& b) {
+  for (const Entry& entry : kEntries) {
+    if (entry.word != nullptr && strcmp(a.*(entry.word), b.*(entry.word)) != 0) return false;
+    if (entry.flag != nullptr && a.*(entry.flag) != b.*(entry.flag)) return false;
+    if (entry.milliseconds != nullptr && a.*(entry.milliseconds) != b.*(entry.milliseconds)) return false;
+    if (entry.count != nullptr && a.*(entry.count) != b.*(entry.count)) return false;
+  }
+  return true;
 }
 
 }  // namespace node

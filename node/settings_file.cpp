@@ -47,7 +47,7 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
   text.bytes[count] = 0;
 
   Settings candidate = settings;
-  int setOn[kFileKeys] = {};  // the line that set each key, or 0
+  int setOn[kSettingCount] = {};  // the line that set each key, or 0
   char* cursor = text.bytes;
   char* const fileEnd = text.bytes + count;
   for (int number = 1; cursor < fileEnd; ++number) {
