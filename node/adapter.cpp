@@ -24,13 +24,18 @@ const char kUsageHead[] =
     "Options win over the environment, both over the settings file.\r\n"
     "\r\n"
     "options:\r\n";
+// Between the settings of every form and those of a session only.
+const char kUsageMiddle[] =
+    "  --help                 this text\r\n"
+    "  --version              the release of the Vantor tools\r\n"
+    "session only:\r\n";
 // The --help lines of the settings of every form, or of a session only,
-// from the settings table.
-void writeOptionLines(Ports& ports, bool sessionOnly) {
+// from the settings table, with the defaults.
+void writeOptionLines(Ports& ports, const Settings& defaults, bool sessionOnly) {
   for (int i = 0; i < kSettingCount; ++i) {
     if (isSessionSettingAt(i) != sessionOnly) continue;
     char line[160];
-    formatOptionHelp(i, line, sizeof line);
+    formatOptionHelp(i, defaults, line, sizeof line);
     say(ports, line);
   }
 }
@@ -197,11 +202,9 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     char shownPath[201];
     showSafely(shownPath, settingsPath, strlen(settingsPath), sizeof shownPath - 1, false);
     sayf(ports, "  --settings FILE        the settings file (default %s)", shownPath);
-    writeOptionLines(ports, false);
-    say(ports, "  --help                 this text");
-    say(ports, "  --version              the release of the Vantor tools");
-    say(ports, "session only:");
-    writeOptionLines(ports, true);
+    writeOptionLines(ports, settings, false);
+    ports.writeText(kUsageMiddle, sizeof kUsageMiddle - 1);
+    writeOptionLines(ports, settings, true);
     return 0;
   }
   if (choice.version) {

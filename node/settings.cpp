@@ -32,8 +32,8 @@ struct Entry {
   bool flagValue;
   int64_t Settings::*milliseconds;
   long Settings::*count;
-  // --help: the value's name, what the option does, and a note after the
-  // default (every switch's default is off, so it shows none).
+  // --help: the value's name ("" for a switch), what the option does, and
+  // a note after the default.
   const char* helpValue;
   const char* help;
   const char* defaultNote;
@@ -54,11 +54,11 @@ const Entry kEntries[] = {
      nullptr, nullptr, false, &Settings::writeTimeoutMs, nullptr, "SECS",
      "give up a line the caller does not take", ""},
     {"no-log", "LOG", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::log, false, nullptr, nullptr,
-     nullptr, "no line to the system log", ""},
+     "", "no line to the system log", ""},
     {"log-words", "LOG_WORDS", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::logWords, true, nullptr,
-     nullptr, nullptr, "log the user's words too", ""},
+     nullptr, "", "log the user's words too", ""},
     {"nocall", "NOCALL", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::noCall, true, nullptr, nullptr,
-     nullptr, "no call-sign line comes first", ""},
+     "", "no call-sign line comes first", ""},
     {"caller", "CALLER", Kind::kWord, true, kWordRule, 0, 0, &Settings::caller, nullptr, false, nullptr,
      nullptr, "WORD", "with --nocall: trailer word 3", ""},
     {"idle-timeout", "IDLE_TIMEOUT", Kind::kSeconds, true, "whole seconds from 1 to 86400", 1, 86400, nullptr,
@@ -231,42 +231,44 @@ bool isSessionSettingAt(int index) { return kEntries[index].sessionOnly; }
 
 size_t formatFileValue(const Settings& settings, int index, char* out, size_t capacity) {
   const Entry& entry = kEntries[index];
-  switch (entry.kind) {
-    case Kind::kWord:
-      return formatText(out, capacity, "%s", settings.*(entry.word));
-    case Kind::kSwitch:
-      return formatText(out, capacity, "%s", settings.*(entry.flag) ? "yes" : "no");
-    case Kind::kCount:
-      return formatText(out, capacity, "%ld", settings.*(entry.count));
-    case Kind::kSeconds:
-    case Kind::kDecimalSeconds:
-      break;
+  const char* text = nullptr;
+  if (entry.word != nullptr) text = settings.*(entry.word);
+  if (entry.flag != nullptr) text = settings.*(entry.flag) ? "yes" : "no";
+  if (text != nullptr) return formatText(out, capacity, "%s", text);
+  // A count, or seconds with the milliseconds as decimals where there are
+  // any and without the zeros at their end ("1.5", not "1.500"): 1000 and
+  // the milliseconds give the three decimals with their leading zeros,
+  // behind the 1 that becomes the point.
+  long long whole = 0;
+  char decimals[8] = "";
+  if (entry.count != nullptr) {
+    whole = settings.*(entry.count);
+  } else {
+    int64_t milliseconds = settings.*(entry.milliseconds);
+    whole = milliseconds / 1000;
+    size_t length = formatText(decimals, sizeof decimals, "%d", static_cast<int>(1000 + milliseconds % 1000));
+    decimals[0] = '.';
+    while (length > 1 && decimals[length - 1] == '0') --length;
+    decimals[length > 1 ? length : 0] = 0;
   }
-  // Seconds, with the milliseconds as decimals where there are any and
-  // without the zeros at their end ("1.5", not "1.500").
-  int64_t milliseconds = settings.*(entry.milliseconds);
-  int64_t whole = milliseconds / 1000;
-  int part = static_cast<int>(milliseconds % 1000);
-  if (part == 0) return formatText(out, capacity, "%lld", static_cast<long long>(whole));
-  char decimals[4] = {static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
-                      static_cast<char>('0' + part % 10), 0};
-  for (int last = 2; decimals[last] == '0'; --last) decimals[last] = 0;
-  return formatText(out, capacity, "%lld.%s", static_cast<long long>(whole), decimals);
+  return formatText(out, capacity, "%lld%s", whole, decimals);
 }
 
-size_t formatOptionHelp(int index, char* out, size_t capacity) {
+size_t formatOptionHelp(int index, const Settings& defaults, char* out, size_t capacity) {
   const Entry& entry = kEntries[index];
   // The option and its value, then what it does from the 26th column on.
-  char option[24];
-  size_t length = formatText(option, sizeof option, "--%s%s%s", entry.name, entry.helpValue ? " " : "",
-                             entry.helpValue ? entry.helpValue : "");
-  const size_t kColumn = 21;
-  while (length < kColumn && length + 1 < sizeof option) option[length++] = ' ';
-  option[length] = 0;
-  if (entry.kind == Kind::kSwitch) return formatText(out, capacity, "  %s  %s", option, entry.help);
-  char value[kMaxWord + 1];
-  formatFileValue(Settings(), index, value, sizeof value);
-  return formatText(out, capacity, "  %s  %s (default %s%s)", option, entry.help, value, entry.defaultNote);
+  char option[22];
+  size_t length = formatText(option, sizeof option, "--%s %s", entry.name, entry.helpValue);
+  memset(option + length, ' ', sizeof option - 1 - length);
+  option[sizeof option - 1] = 0;
+  // Every switch's default is off, so it shows none.
+  char byDefault[64] = "";
+  if (entry.kind != Kind::kSwitch) {
+    char value[kMaxWord + 1];
+    formatFileValue(defaults, index, value, sizeof value);
+    formatText(byDefault, sizeof byDefault, " (default %s%s)", value, entry.defaultNote);
+  }
+  return formatText(out, capacity, "  %s  %s%s", option, entry.help, byDefault);
 }
 
 bool sameValues(const Settings& a, const Settings& b) {

@@ -99,9 +99,9 @@ bool isSessionSettingAt(int index);
 size_t formatFileValue(const Settings& settings, int index, char* out, size_t capacity);
 
 // The --help line of row `index`, without its line end: the option, what
-// it does and its default ("  --run-limit SECS       stop a program after
-// SECS (default 60)").
-size_t formatOptionHelp(int index, char* out, size_t capacity);
+// it does and its value in `defaults` ("  --run-limit SECS       stop a
+// program after SECS (default 60)").
+size_t formatOptionHelp(int index, const Settings& defaults, char* out, size_t capacity);
 
 // Equal in every setting (not in `given`), row by row of the table.
 bool sameValues(const Settings& a, const Settings& b);
