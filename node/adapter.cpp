@@ -29,6 +29,7 @@ const char kUsageMiddle[] =
     "  --help                 this text\r\n"
     "  --version              the release of the Vantor tools\r\n"
     "session only:\r\n";
+
 // The --help lines of the settings of every form, or of a session only,
 // from the settings table, with the defaults.
 void writeOptionLines(Ports& ports, const Settings& defaults, bool sessionOnly) {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +29,46 @@ std::string readSource(const char* path) {
   std::ostringstream text;
   text << stream.rdbuf();
   return text.str();
+}
+
+bool isKeyByte(char byte) { return (byte >= 'A' && byte <= 'Z') || byte == '_'; }
+
+// The KEY of "KEY=value" or "#KEY=value" at the start of line, or "".
+std::string keyOf(const std::string& line, bool* commented, std::string* value) {
+  size_t start = line.compare(0, 1, "#") == 0 ? 1 : 0;
+  size_t end = start;
+  while (end < line.size() && isKeyByte(line[end])) ++end;
+  if (end == start || end >= line.size() || line[end] != '=') return "";
+  *commented = start == 1;
+  *value = line.substr(end + 1);
+  return line.substr(start, end - start);
+}
+
+// The lines of a text.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The word after `lead` in text, up to a blank, ';', '(' or ')'.
+std::string wordAfter(const std::string& text, const std::string& lead) {
+  size_t at = text.find(lead);
+  if (at == std::string::npos) return "";
+  at += lead.size();
+  size_t end = text.find_first_of(" ;()", at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The number range in a description ("1 to 86400" of "whole seconds from
+// 1 to 86400"), or "".
+std::string rangeOf(const std::string& text) {
+  size_t to = text.find(" to ");
+  if (to == std::string::npos) return "";
+  size_t start = text.find_last_not_of("0123456789", to - 1) + 1;
+  size_t end = text.find_first_not_of("0123456789", to + 4);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // A value of the row's kind other than its default.
@@ -79,39 +119,34 @@ TEST(SettingsTable, FileKeysAreTheOptionNames) {
 // placeholder, the one line not commented out), and the whole file good.
 TEST(SettingsTable, TheShippedFileHasEveryKeyAtItsDefault) {
   std::string file = readSource("examples/vantor.conf");
-  std::istringstream lines(file);
   std::map<std::string, int> seen;
-  std::string line;
-  std::regex setting("^(#?)([A-Z_]+)=(.*)$");
-  while (std::getline(lines, line)) {
-    std::smatch match;
-    if (!std::regex_match(line, match, setting)) continue;
-    std::string key = match[2];
+  std::string uncommented;
+  for (const std::string& line : linesOf(file)) {
+    bool commented = false;
+    std::string value;
+    std::string key = keyOf(line, &commented, &value);
+    uncommented += (commented ? line.substr(1) : line) + "\n";
+    if (key.empty()) continue;
     int index = node::fileKeyIndex(key.c_str());
     ASSERT_GE(index, 0) << line;
     ++seen[key];
-    EXPECT_EQ(match[3].str(), valueAt(node::Settings(), index)) << line;
-    EXPECT_EQ(match[1].str().empty(), key == "HOST_CALL") << line;
+    EXPECT_EQ(value, valueAt(node::Settings(), index)) << line;
+    EXPECT_EQ(!commented, key == "HOST_CALL") << line;
   }
   for (int i = 0; i < node::kSettingCount; ++i) {
     EXPECT_EQ(seen[node::settingFileKey(i)], 1) << node::settingFileKey(i);
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(node::kSettingCount));
 
+  // Every line at its default read as it stands gives the defaults.
   fuzz::FakePorts ports;
   ports.settingsPresent = true;
-  ports.settingsFile = std::regex_replace(file, std::regex("^#([A-Z_]+=)", std::regex::multiline), "$1");
+  ports.settingsFile = uncommented;
   node::Settings settings;
   node::SettingsText text;
   char reason[400] = "";
   EXPECT_TRUE(node::readSettingsFile(ports, "vantor.conf", text, settings, reason, sizeof reason)) << reason;
   EXPECT_TRUE(node::sameValues(settings, node::Settings()));
-}
-
-// The number range in a description ("whole seconds from 1 to 86400").
-std::string rangeOf(const std::string& text) {
-  std::smatch match;
-  return std::regex_search(text, match, std::regex("(\\d+) to (\\d+)")) ? match.str() : "";
 }
 
 // vantor-node(1)'s table in SETTINGS FILE: each key once with its option,
@@ -123,10 +158,8 @@ TEST(SettingsTable, ThePageListsEveryKeyWithItsDefault) {
   size_t start = page.find("l l l.\n", section);
   size_t end = page.find(".TE", start);
   ASSERT_NE(start, std::string::npos);
-  std::istringstream rows(page.substr(start + 7, end - start - 7));
   std::map<std::string, int> seen;
-  std::string row;
-  while (std::getline(rows, row)) {
+  for (const std::string& row : linesOf(page.substr(start + 7, end - start - 7))) {
     std::vector<std::string> cells;
     std::istringstream split(row);
     for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
@@ -135,11 +168,13 @@ TEST(SettingsTable, ThePageListsEveryKeyWithItsDefault) {
     int index = node::fileKeyIndex(cells[0].c_str());
     ASSERT_GE(index, 0) << row;
     ++seen[cells[0]];
-    EXPECT_EQ(std::regex_replace(cells[1], std::regex("\\\\-"), "-"), std::string("--") + node::settingName(index));
+    std::string option = cells[1];
+    for (size_t at; (at = option.find("\\-")) != std::string::npos;) option.erase(at, 1);
+    EXPECT_EQ(option, std::string("--") + node::settingName(index));
     std::string value = valueAt(node::Settings(), index);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(cells[2], match, std::regex("(default|shipped as) ([^ ;()]+)"))) << row;
-    EXPECT_EQ(match[2].str(), value) << row;
+    std::string stated = cells[2].find("shipped as ") != std::string::npos ? wordAfter(cells[2], "shipped as ")
+                                                                            : wordAfter(cells[2], "default ");
+    EXPECT_EQ(stated, value) << row;
     if (node::isSwitch(node::settingName(index))) {
       EXPECT_EQ(cells[2].rfind("yes or no", 0), 0u) << row;
     } else {
@@ -148,9 +183,10 @@ TEST(SettingsTable, ThePageListsEveryKeyWithItsDefault) {
   }
   for (int i = 0; i < node::kSettingCount; ++i) EXPECT_EQ(seen[node::settingFileKey(i)], 1) << node::settingFileKey(i);
 
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(page, match, std::regex("The session keys \\(([^)]*)\\)")));
-  std::string listed = std::regex_replace(match[1].str(), std::regex("\\s+"), " ");
+  size_t open = page.find("The session keys (");
+  ASSERT_NE(open, std::string::npos);
+  open += std::strlen("The session keys (");
+  std::string listed = page.substr(open, page.find(')', open) - open);
   std::string expected;
   for (int i = 0; i < node::kSettingCount; ++i) {
     if (!node::isSessionSettingAt(i)) continue;
@@ -172,14 +208,19 @@ TEST(SettingsTable, TheExamplesPageNamesEveryOtherKey) {
   ASSERT_NE(end, std::string::npos);
   std::string paragraph = page.substr(start, end - start);
   std::map<std::string, int> seen;
-  // The keys stand in bold, each on a line of its own.
-  std::regex key("^\\.(?:B|BR|RB) +\\(? *([A-Z][A-Z_0-9]+)");
-  std::istringstream lines(paragraph);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (!std::regex_search(line, match, key)) continue;
-    EXPECT_GE(node::fileKeyIndex(match[1].str().c_str()), 0) << line;
-    ++seen[match[1].str()];
+  // The keys stand in bold, each on a line of its own (".BR KEY ," or
+  // ".RB ( KEY ,").
+  for (const std::string& line : linesOf(paragraph)) {
+    size_t at = line.find(' ');
+    std::string macro = line.substr(0, at);
+    if (macro != ".B" && macro != ".BR" && macro != ".RB") continue;
+    at = line.find_first_not_of(" (", at);
+    size_t end = at;
+    while (end < line.size() && isKeyByte(line[end])) ++end;
+    std::string key = line.substr(at, end - at);
+    if (key.empty()) continue;
+    EXPECT_GE(node::fileKeyIndex(key.c_str()), 0) << line;
+    ++seen[key];
   }
   for (int i = 0; i < node::kSettingCount; ++i) {
     std::string name = node::settingFileKey(i);
