@@ -8,7 +8,9 @@ The formatting functions are found by their format attribute
 (__attribute__((format(printf, F, A)))) in the folder's sources, so a new
 one is checked without being named here. Each call's format argument must
 be string literals, or the parameter `format` handed on by a formatting
-function itself. Exits 1 naming each file, line and conversion at fault.
+function itself (node_unit compiles node/ with -Wformat-nonliteral, which
+refuses any other `format`). Exits 1 naming each file, line and conversion
+at fault.
 
     check_format_strings.py FOLDER
 """
