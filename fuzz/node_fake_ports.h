@@ -57,9 +57,15 @@ class FakePorts : public node::Ports {
   // The settings file, whatever path is asked for; missing when unset.
   bool settingsPresent = false;
   std::string settingsFile;
+  // Its owner and mode, and the user the adapter runs as: by default a
+  // file of root's that only root may write.
+  unsigned settingsOwner = 0;
+  unsigned settingsMode = 0644;
+  unsigned user = 0;
 
   std::string output;
   std::vector<std::string> logLines;
+  std::vector<node::LogLevel> logLevels;  // the level of each of logLines
   std::vector<RecordedStart> starts;
   int finishes = 0;
 
@@ -152,9 +158,10 @@ class FakePorts : public node::Ports {
     return end;
   }
 
-  void log(bool, const char* line) override {
+  void log(node::LogLevel level, const char* line) override {
     checkAdapterBytes(line, std::strlen(line), "a log line");
     logLines.emplace_back(line);
+    logLevels.push_back(level);
   }
 
   const char* environment(const char* name) override {
@@ -168,7 +175,11 @@ class FakePorts : public node::Ports {
     node::FileRead read;
     if (!settingsPresent) {
       read.state = node::FileState::kMissing;
-    } else if (settingsFile.size() >= capacity) {
+      return read;
+    }
+    read.owner = settingsOwner;
+    read.mode = settingsMode;
+    if (settingsFile.size() >= capacity) {
       read.state = node::FileState::kTooLarge;
     } else {
       std::memcpy(buffer, settingsFile.data(), settingsFile.size());
@@ -177,6 +188,8 @@ class FakePorts : public node::Ports {
     }
     return read;
   }
+
+  unsigned userId() override { return user; }
 
   void finish(node::Ending) override {
     checkOpen("finish");

@@ -7,6 +7,7 @@
 
 #include "node/exit_codes.h"
 #include "node/forms.h"
+#include "node/journal.h"
 #include "node/session.h"
 #include "node/settings_file.h"
 
@@ -147,15 +148,47 @@ bool readEnvironment(Settings& settings, Ports& ports) {
 }
 
 
+// The sysop's line for the placeholder host call: where it came from and
+// what to write instead, at warning; the caller hears only that the
+// station is not set up.
+void logPlaceholder(Ports& ports, const Settings& settings, Form form, const char* shownPath,
+                    const SettingOrigins& origins) {
+  const int row = fileKeyIndex("HOST_CALL");
+  const uint32_t bit = 1u << row;
+  const char* name = formName(form);
+  if ((origins.fromOption & bit) != 0) {
+    logWarning(ports, settings, "%s: refused host-call=%s from --host-call; give the station's call sign",
+               name, kPlaceholderCall);
+  } else if ((origins.fromEnvironment & bit) != 0) {
+    logWarning(ports, settings,
+               "%s: refused host-call=%s from VANTOR_HOST_CALL; set it to the station's call sign",
+               name, kPlaceholderCall);
+  } else if (origins.line[row] != 0) {
+    logWarning(ports, settings,
+               "%s: refused host-call=%s from %s, line %d; write HOST_CALL=the station's call sign there",
+               name, kPlaceholderCall, shownPath, origins.line[row]);
+  } else if (origins.missing) {
+    logWarning(ports, settings,
+               "%s: refused host-call=%s (the default): %s is missing; write HOST_CALL=the station's "
+               "call sign there",
+               name, kPlaceholderCall, shownPath);
+  } else {
+    logWarning(ports, settings,
+               "%s: refused host-call=%s (the default): %s sets no HOST_CALL; add HOST_CALL=the "
+               "station's call sign",
+               name, kPlaceholderCall, shownPath);
+  }
+}
+
 // The settings of this run, lowest first: the defaults, the settings
 // file, then what the environment and the options gave (`given`, read
 // before, since the options name the file). The file and the placeholder
-// call refuse the start with one line, to the caller and to the log.
+// call refuse the start with one line to the caller and one to the log.
 bool settle(Ports& ports, Form form, const char* path, SettingsText& text, Settings& settings,
-            const Settings& given) {
+            const Settings& given, SettingOrigins& origins) {
   Settings settled = settings;
   char reason[400];
-  if (!readSettingsFile(ports, path, text, settled, reason, sizeof reason)) {
+  if (!readSettingsFile(ports, path, text, settled, reason, sizeof reason, &origins)) {
     logf(ports, settings, true, "%s: refused settings %s", formName(form), reason);
     sayf(ports, "vantor-node: %s; nothing started.", reason);
     return false;
@@ -165,13 +198,25 @@ bool settle(Ports& ports, Form form, const char* path, SettingsText& text, Setti
   if (sameLetters(settings.hostCall, kPlaceholderCall)) {
     char shownPath[201];
     showSafely(shownPath, path, strlen(path), sizeof shownPath - 1, false);
-    logf(ports, settings, true, "%s: refused host-call=%s settings=%s", formName(form),
-         kPlaceholderCall, shownPath);
-    sayf(ports, "vantor-node: set HOST_CALL in %s (it is still %s); nothing started.", shownPath,
-         kPlaceholderCall);
+    logPlaceholder(ports, settings, form, shownPath, origins);
+    say(ports, "vantor-node: this station is not set up yet; nothing started.");
     return false;
   }
   return true;
+}
+
+// The options and the environment on two copies of the defaults, so that
+// the origins can tell them apart; the options win.
+struct Given {
+  Settings settings;
+  SettingOrigins origins;
+};
+
+void combine(Given& given, const Settings& fromEnvironment, const Settings& fromOptions) {
+  given.settings = fromEnvironment;
+  overlay(given.settings, fromOptions);
+  given.origins.fromOption = fromOptions.given;
+  given.origins.fromEnvironment = fromEnvironment.given & ~fromOptions.given;
 }
 
 }  // namespace
@@ -184,9 +229,13 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     int index = programIndex(programs, baseName(argv[0]));
     bool modeWord = argc > 1 && (strcmp(argv[1], "call") == 0 || strcmp(argv[1], "session") == 0);
     if (index >= 0 && !modeWord) {
-      Settings checked = settings;
-      if (!readEnvironment(checked, ports)) return 0;
-      if (!settle(ports, Form::kFbb, settingsPath, text, settings, checked)) return 0;
+      Settings fromEnvironment = settings;
+      if (!readEnvironment(fromEnvironment, ports)) return 0;
+      Given given;
+      combine(given, fromEnvironment, settings);
+      if (!settle(ports, Form::kFbb, settingsPath, text, settings, given.settings, given.origins)) {
+        return 0;
+      }
       return fbbForm(Context{ports, settings, programs, Form::kFbb}, index, argc, argv);
     }
   }
@@ -194,10 +243,13 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
   // The environment and the options first, on a copy of the defaults: a
   // slip there is told as before, whatever the settings file holds, and
   // they name the file.
-  Settings checked = settings;
-  if (!readEnvironment(checked, ports)) return kWrongCall;
-  Choice choice = readOptions(argc, argv, checked, ports);
+  Settings fromEnvironment = settings;
+  if (!readEnvironment(fromEnvironment, ports)) return kWrongCall;
+  Settings fromOptions = settings;
+  Choice choice = readOptions(argc, argv, fromOptions, ports);
   if (choice.first < 0) return kWrongCall;
+  Given given;
+  combine(given, fromEnvironment, fromOptions);
   if (choice.help) {
     ports.writeText(kUsageHead, sizeof kUsageHead - 1);
     char shownPath[201];
@@ -224,7 +276,8 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
       say(ports, "vantor-node: session takes no further arguments (see --help)");
       return kWrongCall;
     }
-    if (!settle(ports, Form::kSession, settingsPath, text, settings, checked)) {
+    if (!settle(ports, Form::kSession, settingsPath, text, settings, given.settings,
+                given.origins)) {
       // Through the node like any last line of a session.
       ports.finish(Ending::kDeliver);
       return kBadSettings;
@@ -248,7 +301,7 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     sayf(ports, "vantor-node: %s is an option of the session mode only", name);
     return kWrongCall;
   }
-  if (!settle(ports, Form::kCall, settingsPath, text, settings, checked)) return kBadSettings;
+  if (!settle(ports, Form::kCall, settingsPath, text, settings, given.settings, given.origins)) return kBadSettings;
   return callForm(Context{ports, settings, programs, Form::kCall}, argc, argv, first);
 }
 

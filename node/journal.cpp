@@ -29,7 +29,17 @@ void logf(Ports& ports, const Settings& settings, bool notice, const char* forma
   va_start(arguments, format);
   formatTextList(line, sizeof line, format, arguments);
   va_end(arguments);
-  ports.log(notice, line);
+  ports.log(notice ? LogLevel::kNotice : LogLevel::kInfo, line);
+}
+
+void logWarning(Ports& ports, const Settings& settings, const char* format, ...) {
+  if (!settings.log) return;
+  char line[640];
+  va_list arguments;
+  va_start(arguments, format);
+  formatTextList(line, sizeof line, format, arguments);
+  va_end(arguments);
+  ports.log(LogLevel::kWarning, line);
 }
 
 // Appends to a log line piece by piece, cut at its end: which pieces a
@@ -88,7 +98,7 @@ void logStart(Ports& ports, const Settings& settings, Form form, const char* cal
     showSafely(shown, joined, length, kMaxLine, true);
     line.text(" args=\"").text(shown).text("\"");
   }
-  ports.log(false, line.line());
+  ports.log(LogLevel::kInfo, line.line());
 }
 
 }  // namespace node

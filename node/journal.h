@@ -19,6 +19,9 @@ const char* formName(Form form);
 // One line to the log, unless logging is off.
 void logf(Ports& ports, const Settings& settings, bool notice, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// One line at warning, unless logging is off: what the sysop must mend.
+void logWarning(Ports& ports, const Settings& settings, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // The line of one start: the form, the caller, the program, the number of
 // the user's words, then how it ended (`end`, after `milliseconds`), or

@@ -44,7 +44,17 @@ struct FileRead {
   FileState state = FileState::kFailed;
   size_t count = 0;  // with kRead: the bytes in the buffer
   int error = 0;     // with kFailed: errno
+  // With kRead, kTooLarge and kNotRegular: the file's owner and its mode
+  // bits, from the descriptor that was read, so that the file judged is
+  // the file read.
+  unsigned owner = 0;
+  unsigned mode = 0;
 };
+
+// The levels of the log lines: info for each start, notice for refused and
+// limited sessions, warning for what only the sysop can mend (the station
+// not set up, a settings file that others could change).
+enum class LogLevel { kInfo, kNotice, kWarning };
 
 struct RunOrder {
   const char* path = nullptr;
@@ -79,12 +89,14 @@ class Ports {
   virtual Found locate(const char* name, char* path, size_t capacity) = 0;
   // Runs the program; with kReplace it returns only when the start failed.
   virtual RunEnd run(const RunOrder& order) = 0;
-  // One line to the system log; notice for refused and limited sessions.
-  virtual void log(bool notice, const char* line) = 0;
+  // One line to the system log.
+  virtual void log(LogLevel level, const char* line) = 0;
   virtual const char* environment(const char* name) = 0;
   // The file at path, if it is a regular file of fewer than capacity
   // bytes: read with one read, never waiting on a FIFO or a device.
   virtual FileRead readFile(const char* path, char* buffer, size_t capacity) = 0;
+  // The user the adapter runs as, for the owner of the settings file.
+  virtual unsigned userId() = 0;
   // The end of a session: waits until the caller has what was written and,
   // after a last line, a little longer or until the caller closes, so that
   // node software between them passes it on before it sees the link close.

@@ -23,12 +23,13 @@ void trim(char*& start, char*& end) {
 }  // namespace
 
 bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settings& settings,
-                      char* reason, size_t reasonCapacity) {
+                      char* reason, size_t reasonCapacity, SettingOrigins* origin) {
   char shownPath[201];
   showSafely(shownPath, path, strlen(path), sizeof shownPath - 1, false);
   FileRead read = ports.readFile(path, text.bytes, sizeof text.bytes);
   switch (read.state) {
     case FileState::kMissing:
+      if (origin != nullptr) origin->missing = true;
       return true;
     case FileState::kNotRegular:
       formatText(reason, reasonCapacity, "%s: not a regular file", shownPath);
@@ -42,6 +43,20 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
       return false;
     case FileState::kRead:
       break;
+  }
+  if (read.owner != 0 && read.owner != ports.userId()) {
+    formatText(reason, reasonCapacity, "%s: owned by user %ld, neither root nor the running user (%ld)",
+               shownPath, static_cast<long>(read.owner), static_cast<long>(ports.userId()));
+    return false;
+  }
+  if ((read.mode & 022) != 0) {
+    // The mode as chmod writes it, four octal digits.
+    char mode[5];
+    for (int i = 0; i < 4; ++i) mode[i] = static_cast<char>('0' + ((read.mode >> (9 - 3 * i)) & 7));
+    mode[4] = 0;
+    formatText(reason, reasonCapacity, "%s: writable by group or others (mode %s); chmod go-w it",
+               shownPath, mode);
+    return false;
   }
   size_t count = read.count < kSettingsFileBytes ? read.count : kSettingsFileBytes;
   text.bytes[count] = 0;
@@ -95,6 +110,18 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
       return false;
     }
     setOn[index] = number;
+    if (*value == '"' || *value == '\'') {
+      // Shown as it would be written: the value without its outer quotes.
+      char* inner = value + 1;
+      char* innerEnd = end;
+      if (innerEnd > inner && innerEnd[-1] == *value) --innerEnd;
+      char shownValue[61];
+      showSafely(shownValue, inner, static_cast<size_t>(innerEnd - inner), sizeof shownValue - 1,
+                 false);
+      formatText(reason, reasonCapacity, "%s, line %d: quotes become part of the value; write %s=%s",
+                 shownPath, number, shownKey, shownValue);
+      return false;
+    }
     if (applyFileSetting(candidate, keyStart, value) != SettingError::kNone) {
       formatText(reason, reasonCapacity, "%s, line %d: %s needs %s", shownPath, number, shownKey,
                  describeFileValue(keyStart));
@@ -102,6 +129,9 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
     }
   }
   settings = candidate;
+  if (origin != nullptr) {
+    for (int i = 0; i < kSettingCount; ++i) origin->line[i] = setOn[i];
+  }
   return true;
 }
 

@@ -220,10 +220,13 @@ RunEnd SystemPorts::run(const RunOrder& order) {
 // daemons stamp a line from the local socket that has no time of its own
 // with the time it arrived (journald and rsyslog's imuxsock always, by
 // default).
-void SystemPorts::log(bool notice, const char* line) {
+void SystemPorts::log(LogLevel level, const char* line) {
   char datagram[800];
+  int priority = level == LogLevel::kWarning  ? LOG_WARNING
+                 : level == LogLevel::kNotice ? LOG_NOTICE
+                                              : LOG_INFO;
   size_t length = formatText(datagram, sizeof datagram, "<%d>vantor-node[%ld]: %s",
-                             LOG_DAEMON | (notice ? LOG_NOTICE : LOG_INFO),
+                             LOG_DAEMON | priority,
                              static_cast<long>(getpid()), line);
   if (logSocket_ < 0) logSocket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (logSocket_ < 0) return;
@@ -241,6 +244,8 @@ const char* SystemPorts::environment(const char* name) { return getenv(name); }
 // one close. O_NONBLOCK, so that a FIFO or a device named there cannot
 // hold the open, and only a regular file is read; its size is known
 // before the read, so a file of many megabytes is refused unread.
+unsigned SystemPorts::userId() { return static_cast<unsigned>(geteuid()); }
+
 FileRead SystemPorts::readFile(const char* path, char* buffer, size_t capacity) {
   FileRead result;
   int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -252,7 +257,12 @@ FileRead SystemPorts::readFile(const char* path, char* buffer, size_t capacity) 
   struct stat status;
   if (fstat(file, &status) != 0) {
     result.error = errno;
-  } else if (!S_ISREG(status.st_mode)) {
+    close(file);
+    return result;
+  }
+  result.owner = static_cast<unsigned>(status.st_uid);
+  result.mode = static_cast<unsigned>(status.st_mode & 07777);
+  if (!S_ISREG(status.st_mode)) {
     result.state = FileState::kNotRegular;
   } else if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) >= capacity) {
     result.state = FileState::kTooLarge;

@@ -24,9 +24,10 @@ class SystemPorts : public Ports {
   int64_t now() override;
   Found locate(const char* name, char* path, size_t capacity) override;
   RunEnd run(const RunOrder& order) override;
-  void log(bool notice, const char* line) override;
+  void log(LogLevel level, const char* line) override;
   const char* environment(const char* name) override;
   FileRead readFile(const char* path, char* buffer, size_t capacity) override;
+  unsigned userId() override;
   void finish(Ending ending) override;
 
  private:

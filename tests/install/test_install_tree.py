@@ -408,8 +408,7 @@ def check_node(checks, built, layout):
     settings = layout.staged(layout.config, "vantor.conf")
     result = run([node, "--settings", settings, "call", "Dipol", "DL1ABC-7", "3.75", "2.4"])
     checks.check(result.returncode == 78 and result.stdout ==
-                 ("vantor-node: set HOST_CALL in %s (it is still N0CALL); nothing started.\r\n"
-                  % settings).encode(),
+                 b"vantor-node: this station is not set up yet; nothing started.\r\n",
                  "the installed vantor-node with the shipped settings file refuses to start (N0CALL)",
                  "exit %d, %s" % (result.returncode, show(result.stdout)))
     shipped = open(settings, "rb").read()

@@ -24,32 +24,36 @@ using namespace node;
 #define RUN \
   RunEnd run(const RunOrder&) override { return RunEnd(); }
 #define LOG \
-  void log(bool, const char*) override {}
+  void log(LogLevel, const char*) override {}
 #define ENVIRONMENT \
   const char* environment(const char*) override { return nullptr; }
 #define READ_FILE \
   FileRead readFile(const char*, char*, size_t) override { return FileRead(); }
+#define USER_ID \
+  unsigned userId() override { return 0; }
 #define FINISH \
   void finish(Ending) override {}
 
-struct Complete : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH };
-struct NoWriteLine : Ports { WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH };
-struct NoWriteText : Ports { WRITE_LINE READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH };
-struct NoRead : Ports { WRITE_LINE WRITE_TEXT NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH };
-struct NoNow : Ports { WRITE_LINE WRITE_TEXT READ LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH };
-struct NoLocate : Ports { WRITE_LINE WRITE_TEXT READ NOW RUN LOG ENVIRONMENT READ_FILE FINISH };
-struct NoRun : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE LOG ENVIRONMENT READ_FILE FINISH };
-struct NoLog : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN ENVIRONMENT READ_FILE FINISH };
-struct NoEnvironment : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG READ_FILE FINISH };
-struct NoReadFile : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT FINISH };
-struct NoFinish : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE };
+struct Complete : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH USER_ID };
+struct NoWriteLine : Ports { WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH USER_ID };
+struct NoWriteText : Ports { WRITE_LINE READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH USER_ID };
+struct NoRead : Ports { WRITE_LINE WRITE_TEXT NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH USER_ID };
+struct NoNow : Ports { WRITE_LINE WRITE_TEXT READ LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH USER_ID };
+struct NoLocate : Ports { WRITE_LINE WRITE_TEXT READ NOW RUN LOG ENVIRONMENT READ_FILE FINISH USER_ID };
+struct NoRun : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE LOG ENVIRONMENT READ_FILE FINISH USER_ID };
+struct NoLog : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN ENVIRONMENT READ_FILE FINISH USER_ID };
+struct NoEnvironment : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG READ_FILE FINISH USER_ID };
+struct NoReadFile : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT FINISH USER_ID };
+struct NoFinish : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE USER_ID };
+struct NoUserId : Ports { WRITE_LINE WRITE_TEXT READ NOW LOCATE RUN LOG ENVIRONMENT READ_FILE FINISH };
 
 static_assert(!std::is_abstract<Complete>::value, "ports with every member can be made");
 static_assert(std::is_abstract<NoWriteLine>::value && std::is_abstract<NoWriteText>::value &&
                   std::is_abstract<NoRead>::value && std::is_abstract<NoNow>::value &&
                   std::is_abstract<NoLocate>::value && std::is_abstract<NoRun>::value &&
                   std::is_abstract<NoLog>::value && std::is_abstract<NoEnvironment>::value &&
-                  std::is_abstract<NoReadFile>::value && std::is_abstract<NoFinish>::value,
+                  std::is_abstract<NoReadFile>::value && std::is_abstract<NoFinish>::value &&
+                  std::is_abstract<NoUserId>::value,
               "ports without one of the members cannot be made");
 // Nothing deletes ports through the interface.
 static_assert(!std::is_destructible<Ports>::value, "the interface's destructor is not public");

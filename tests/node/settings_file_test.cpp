@@ -118,6 +118,16 @@ const std::vector<FileCase>& cases() {
        "/etc/vantor/vantor.conf, line 3: PRIVILEGE needs one word of printable ASCII, at most 32 bytes"},
       {"the first of two bad lines", "X=1\nY=2\n", {}, "/etc/vantor/vantor.conf, line 1: unknown key \"X\""},
       {"a file of 8193 bytes", line('\n', 8193), {}, "/etc/vantor/vantor.conf: longer than 8192 bytes"},
+      {"a value in double quotes", "# the station\nHOST_CALL=\"DL0SYS\"\n", {},
+       "/etc/vantor/vantor.conf, line 2: quotes become part of the value; write HOST_CALL=DL0SYS"},
+      {"a value in single quotes", "RUN_LIMIT='90'\n", {},
+       "/etc/vantor/vantor.conf, line 1: quotes become part of the value; write RUN_LIMIT=90"},
+      {"an unclosed quote", "CALLER=\"DK9XY\n", {},
+       "/etc/vantor/vantor.conf, line 1: quotes become part of the value; write CALLER=DK9XY"},
+      {"a quoted switch", "LOG=\"no\"\n", {},
+       "/etc/vantor/vantor.conf, line 1: quotes become part of the value; write LOG=no"},
+      {"quotes shown safely", "HOST_CALL=\"\x1b[2J\"\n", {},
+       "/etc/vantor/vantor.conf, line 1: quotes become part of the value; write HOST_CALL=?[2J"},
   };
   return table;
 }
@@ -209,6 +219,69 @@ TEST(SettingsFile, TheReasonIsCutToItsBuffer) {
   char reason[21];
   EXPECT_FALSE(node::readSettingsFile(ports, kPath, text, settings, reason, sizeof reason));
   EXPECT_STREQ(reason, "/etc/vantor/vantor.c");
+}
+
+// Who may have written the file: root or the user vantor-node runs as,
+// and nobody else, as sshd's StrictModes holds its files.
+TEST(SettingsFile, OwnerAndMode) {
+  struct ModeCase {
+    unsigned owner;
+    unsigned mode;
+    unsigned user;
+    const char* reason;  // empty: taken
+  };
+  const ModeCase modes[] = {
+      {0, 0644, 0, ""},
+      {0, 0600, 1000, ""},
+      {1000, 0640, 1000, ""},
+      {0, 0444, 0, ""},
+      {0, 0664, 0, "/etc/vantor/vantor.conf: writable by group or others (mode 0664); chmod go-w it"},
+      {0, 0646, 0, "/etc/vantor/vantor.conf: writable by group or others (mode 0646); chmod go-w it"},
+      {1000, 0620, 1000, "/etc/vantor/vantor.conf: writable by group or others (mode 0620); chmod go-w it"},
+      {1000, 0644, 0,
+       "/etc/vantor/vantor.conf: owned by user 1000, neither root nor the running user (0)"},
+      {1001, 0600, 1000,
+       "/etc/vantor/vantor.conf: owned by user 1001, neither root nor the running user (1000)"},
+  };
+  for (const ModeCase& row : modes) {
+    SCOPED_TRACE(std::to_string(row.owner) + " " + std::to_string(row.mode) + " " +
+                 std::to_string(row.user));
+    fuzz::FakePorts ports;
+    ports.settingsPresent = true;
+    ports.settingsFile = "HOST_CALL=DB0VTR\n";
+    ports.settingsOwner = row.owner;
+    ports.settingsMode = row.mode;
+    ports.user = row.user;
+    node::Settings settings = before();
+    node::SettingsText text;
+    char reason[400] = "";
+    bool taken = node::readSettingsFile(ports, kPath, text, settings, reason, sizeof reason);
+    EXPECT_EQ(taken, row.reason[0] == 0);
+    EXPECT_STREQ(reason, row.reason);
+    if (!taken) {
+      EXPECT_TRUE(node::sameValues(settings, before()));
+    }
+  }
+}
+
+// Where each key came from: its line, or the file named as missing.
+TEST(SettingsFile, Origins) {
+  fuzz::FakePorts ports;
+  ports.settingsPresent = true;
+  ports.settingsFile = "# the station\n\nRUN_LIMIT=90\nHOST_CALL=DB0VTR\n";
+  node::Settings settings;
+  node::SettingsText text;
+  char reason[400] = "";
+  node::SettingOrigins origins;
+  ASSERT_TRUE(node::readSettingsFile(ports, kPath, text, settings, reason, sizeof reason, &origins));
+  EXPECT_FALSE(origins.missing);
+  EXPECT_EQ(origins.line[node::fileKeyIndex("RUN_LIMIT")], 3);
+  EXPECT_EQ(origins.line[node::fileKeyIndex("HOST_CALL")], 4);
+  EXPECT_EQ(origins.line[node::fileKeyIndex("PRIVILEGE")], 0);
+  ports.settingsPresent = false;
+  node::SettingOrigins none;
+  ASSERT_TRUE(node::readSettingsFile(ports, kPath, text, settings, reason, sizeof reason, &none));
+  EXPECT_TRUE(none.missing);
 }
 
 }  // namespace

@@ -1012,6 +1012,60 @@ def settings_refusal(path, reason):
     return ("vantor-node: %s%s; nothing started.\r\n" % (path, reason)).encode()
 
 
+class StrictSettings(Folders):
+    """A settings file is taken only from root or the running user, and
+    only when neither group nor others may write it: real files, real
+    owners, as root and as nobody."""
+
+    def write(self, name, mode, owner=None):
+        path = os.path.join(self.root, name)
+        with open(path, "w") as stream:
+            stream.write("HOST_CALL=DB0VTR\n")
+        os.chmod(path, mode)
+        if owner is not None:
+            os.chown(path, owner, -1)
+        return path
+
+    def test_modes_and_owners(self):
+        call = ["call", "Dipol", "DL1ABC"]
+        rows = [(0o644, None, ""), (0o600, None, ""), (0o444, None, ""),
+                (0o664, None, ": writable by group or others (mode 0664); chmod go-w it"),
+                (0o606, None, ": writable by group or others (mode 0606); chmod go-w it")]
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody").pw_uid
+            rows.append((0o644, nobody, ": owned by user %d, neither root nor the running user (0)"
+                         % nobody))
+        for number, (mode, owner, reason) in enumerate(rows):
+            with self.subTest(mode=oct(mode), owner=owner):
+                path = self.write("v%d.conf" % number, mode, owner)
+                done = run([self.adapter(self.fake), "--settings", path] + call, env=without_host_call())
+                if reason:
+                    self.assertEqual(done, (78, settings_refusal(path, reason), b""))
+                else:
+                    self.assertEqual(done, (0, shown("7", "DB0VTR", "DL1ABC"), b""))
+
+    def test_a_users_own_file_and_roots_file_as_nobody(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to run a case as nobody")
+        nobody = pwd.getpwnam("nobody").pw_uid
+        for folder in (self.root, os.path.dirname(self.fake), self.fake):
+            os.chmod(folder, 0o755)
+        own = self.write("own.conf", 0o644, nobody)
+        roots = self.write("roots.conf", 0o644)
+        other = self.write("other.conf", 0o644, nobody + 1)
+        # A program not on offer: its line shows that the file was taken,
+        # without a program that nobody could not run.
+        taken = b'vantor-node: no program "X"; programs: Dipol, Kreis, RUN\r\n'
+        for path, expected in ((own, (127, taken, b"")), (roots, (127, taken, b"")),
+                               (other, (78, settings_refusal(other, ": owned by user %d, neither root "
+                                                                    "nor the running user (%d)"
+                                                             % (nobody + 1, nobody)), b""))):
+            with self.subTest(path=os.path.basename(path)):
+                self.assertEqual(run([self.adapter(self.fake), "--settings", path, "call", "X", "DL1ABC"],
+                                     env=without_host_call(), user=nobody, group=nobody, extra_groups=[]),
+                                 expected)
+
+
 class SettingsFile(Folders):
     """The settings file through --settings: its lines, each kind of bad
     line refused with the file's name and the line's number before anything
@@ -1175,12 +1229,11 @@ class Placeholder(Folders):
         path = os.path.join(self.root, "vantor.conf")
         with open(path, "w") as stream:
             stream.write("HOST_CALL=N0CALL\n")
-        answer = ("vantor-node: set HOST_CALL in %s (it is still N0CALL); nothing started.\r\n"
-                  % path).encode()
+        # The caller hears one short line; the sysop's line is in the log.
+        answer = b"vantor-node: this station is not set up yet; nothing started.\r\n"
         compiled = self.compiled_path()
         self.assertTrue(compiled.endswith("/vantor/vantor.conf"), compiled)
-        from_compiled = ("vantor-node: set HOST_CALL in %s (it is still N0CALL); nothing started.\r\n"
-                         % compiled).encode()
+        from_compiled = answer
         # The call form, from the file, in any case from the environment,
         # and as the built-in default where no file is.
         self.assertEqual(run([self.adapter(self.fake), "--settings", path, "call", "Dipol", "DL1ABC"],
@@ -1189,8 +1242,7 @@ class Placeholder(Folders):
                              env=dict(without_host_call(), VANTOR_HOST_CALL="n0call")), (78, answer, b""))
         missing = os.path.join(self.root, "none.conf")
         self.assertEqual(run([self.adapter(self.fake), "--settings", missing, "call", "Dipol", "DL1ABC"],
-                             env=without_host_call()),
-                         (78, answer.replace(path.encode(), missing.encode()), b""))
+                             env=without_host_call()), (78, answer, b""))
         # An option or the environment with a real call starts.
         self.assertEqual(run([self.adapter(self.fake), "--settings", path, "--host-call", "DB0OPT",
                               "call", "Dipol", "DL1ABC"], env=without_host_call()),
@@ -1213,6 +1265,42 @@ class Placeholder(Folders):
                          (0, from_compiled, b""))
         # Only the run with a call of the option's started a program.
         self.assertEqual(self.started(), ["Dipol"])
+
+
+    def test_the_sysops_line_says_where_the_placeholder_came_from(self):
+        syslog = node_support.SyslogSocket()
+        self.addCleanup(syslog.close)
+        reason = syslog.usable()
+        if reason:
+            self.skipTest(reason)
+        path = os.path.join(self.root, "vantor.conf")
+        with open(path, "w") as stream:
+            stream.write("# the station\nHOST_CALL=N0CALL\n")
+        empty = os.path.join(self.root, "empty.conf")
+        open(empty, "w").close()
+        missing = os.path.join(self.root, "none.conf")
+        rows = (
+            ([path], {}, "from %s, line 2; write HOST_CALL=the station's call sign there" % path),
+            ([missing], {}, "(the default): %s is missing; write HOST_CALL=the station's call sign "
+                            "there" % missing),
+            ([empty], {}, "(the default): %s sets no HOST_CALL; add HOST_CALL=the station's call sign"
+                          % empty),
+            ([empty], {"VANTOR_HOST_CALL": "N0CALL"},
+             "from VANTOR_HOST_CALL; set it to the station's call sign"),
+        )
+        for settings, environment, tail in rows:
+            with self.subTest(tail=tail):
+                done = subprocess.run(
+                    syslog.command([self.adapter(self.fake), "--settings"] + settings
+                                   + ["call", "Dipol", "DL1ABC"]),
+                    capture_output=True, env=dict(without_host_call(), **environment), timeout=20)
+                self.assertEqual(done.returncode, 78)
+                lines = syslog.lines()
+                self.assertEqual(len(lines), 1, lines)
+                # <28>: facility daemon, priority warning.
+                self.assertTrue(lines[0].startswith("<28>vantor-node["), lines)
+                self.assertTrue(lines[0].endswith("]: call: refused host-call=N0CALL " + tail), lines)
+        self.assertEqual(self.started(), [])
 
 
 class Descriptors(Folders):

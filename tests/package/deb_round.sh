@@ -176,11 +176,11 @@ dpkg-query -W -f='${Conffiles}\n' vantor-tools | grep -q '^ /etc/vantor/vantor.c
 echo "ok    /etc/vantor/vantor.conf is a conffile of vantor-tools"
 /usr/bin/vantor-host --version
 /usr/bin/vantor-node --version
-# As shipped, HOST_CALL is the placeholder: nothing starts, and the one line
-# names the file to edit.
+# As shipped, HOST_CALL is the placeholder: nothing starts, and the caller
+# hears one short line.
 code=0
 refusal=$(/usr/bin/vantor-node call Dipol DL1ABC-7 3.75 2.4 | od -An -c | tr -s ' \n' ' ') || code=$?
-expected=$(printf 'vantor-node: set HOST_CALL in /etc/vantor/vantor.conf (it is still N0CALL); nothing started.\r\n' \
+expected=$(printf 'vantor-node: this station is not set up yet; nothing started.\r\n' \
            | od -An -c | tr -s ' \n' ' ')
 [ "$refusal" == "$expected" ] || fail "vantor-node with the shipped vantor.conf: $refusal"
 code=0; /usr/bin/vantor-node call Dipol DL1ABC-7 >/dev/null || code=$?
