@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "node/check.h"
 #include "node/exit_codes.h"
 #include "node/forms.h"
 #include "node/journal.h"
@@ -18,6 +19,7 @@ namespace {
 const char kUsageHead[] =
     "usage: vantor-node [options] call PROGRAM CALLER [WORD...]\r\n"
     "       vantor-node [options] session\r\n"
+    "       vantor-node [options] check   (is this station set up?)\r\n"
     "       dipol|kreis|run CALLER LEVEL FLAGS RECORD [WORD...]   (FBB PG program)\r\n"
     "\r\n"
     "Starts Dipol, Kreis or RUN from the folder of vantor-node with the user's\r\n"
@@ -222,12 +224,14 @@ void combine(Given& given, const Settings& fromEnvironment, const Settings& from
 }  // namespace
 
 int runAdapter(int argc, char** argv, const Programs& programs, const char* versionLine,
-               const char* settingsPath, Settings& settings, Ports& ports) {
+               const char* settingsPath, Settings& settings, Ports& ports,
+               const CheckPlaces* check) {
   SettingsText text;
   // Started under a program's name (a link in FBB's PG folder): FBB form.
   if (argc > 0) {
     int index = programIndex(programs, baseName(argv[0]));
-    bool modeWord = argc > 1 && (strcmp(argv[1], "call") == 0 || strcmp(argv[1], "session") == 0);
+    bool modeWord = argc > 1 && (strcmp(argv[1], "call") == 0 || strcmp(argv[1], "session") == 0 ||
+                                 strcmp(argv[1], "check") == 0);
     if (index >= 0 && !modeWord) {
       Settings fromEnvironment = settings;
       if (!readEnvironment(fromEnvironment, ports)) return 0;
@@ -267,7 +271,7 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
   if (choice.settingsPath != nullptr) settingsPath = choice.settingsPath;
   int first = choice.first;
   if (first >= argc) {
-    say(ports, "vantor-node: no mode given: call or session (see --help)");
+    say(ports, "vantor-node: no mode given: call, session or check (see --help)");
     return kWrongCall;
   }
   const char* mode = argv[first];
@@ -284,10 +288,17 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     }
     return runSession(Context{ports, settings, programs, Form::kSession});
   }
+  if (strcmp(mode, "check") == 0 && check != nullptr) {
+    if (first + 1 != argc) {
+      say(ports, "vantor-node: check takes no further arguments (see --help)");
+      return kWrongCall;
+    }
+    return runCheck(ports, *check, programs, settingsPath, given.settings, given.origins);
+  }
   if (strcmp(mode, "call") != 0) {
     char shown[41];
     showSafely(shown, mode, strlen(mode), 40, false);
-    sayf(ports, "vantor-node: unknown mode \"%s\": call or session (see --help)", shown);
+    sayf(ports, "vantor-node: unknown mode \"%s\": call, session or check (see --help)", shown);
     return kWrongCall;
   }
   // In the call form the node names the caller; a session option there is

@@ -19,6 +19,7 @@
 // buffers: no more start-up work than the program it starts.
 #include "node/adapter.h"
 #include "node/system_ports.h"
+#include "node/system_survey.h"
 #include "project_programs.h"
 #include "vantor_version.h"
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   node::SystemPorts ports(settings);
   // The settings file of this install (sysconfdir/vantor/vantor.conf),
   // compiled in from the install's configuration.
+  // The check reads the node examples and FBB's PG folder of this install.
+  node::SystemSurvey survey;
+  const node::CheckPlaces check = {survey, VANTOR_EXAMPLES_DIR, VANTOR_FBB_PG_DIR};
   return node::runAdapter(argc, argv, programs, VANTOR_VERSION_LINE("vantor-node"),
-                          VANTOR_SETTINGS_FILE, settings, ports);
+                          VANTOR_SETTINGS_FILE, settings, ports, &check);
 }

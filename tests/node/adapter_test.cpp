@@ -79,9 +79,9 @@ const std::vector<AdapterRun>& runs() {
        {{"VANTOR_HOST_CALL", "DB0 VTR"}}, kGood, 2,
        "vantor-node: VANTOR_HOST_CALL needs one word of printable ASCII, at most 32 bytes\r\n", ""},
       {"no mode", {"vantor-node"}, {}, kGood, 2,
-       "vantor-node: no mode given: call or session (see --help)\r\n", ""},
+       "vantor-node: no mode given: call, session or check (see --help)\r\n", ""},
       {"an unknown mode shown safely", {"vantor-node", "ca\x1bll"}, {}, kGood, 2,
-       "vantor-node: unknown mode \"ca?ll\": call or session (see --help)\r\n", ""},
+       "vantor-node: unknown mode \"ca?ll\": call, session or check (see --help)\r\n", ""},
       {"a session with more words", {"vantor-node", "session", "now"}, {}, kGood, 2,
        "vantor-node: session takes no further arguments (see --help)\r\n", ""},
       {"a call without its caller", {"vantor-node", "call", "Dipol"}, {}, kGood, 2,
@@ -154,6 +154,7 @@ TEST(Adapter, Table) {
 const char kHelp[] =
     "usage: vantor-node [options] call PROGRAM CALLER [WORD...]\r\n"
     "       vantor-node [options] session\r\n"
+    "       vantor-node [options] check   (is this station set up?)\r\n"
     "       dipol|kreis|run CALLER LEVEL FLAGS RECORD [WORD...]   (FBB PG program)\r\n"
     "\r\n"
     "Starts Dipol, Kreis or RUN from the folder of vantor-node with the user's\r\n"
