@@ -329,6 +329,10 @@ void Checker::printExample(const char* name, const char* holding) {
   while (lines.next(line, sizeof line)) {
     matchForm(line, form, sizeof form);
     if (form[0] == 0 || strstr(form, holding) == nullptr) continue;
+    // A tab becomes a blank, which every one of these files takes as well.
+    for (char* byte = line; *byte != 0; ++byte) {
+      if (*byte == '\t') *byte = ' ';
+    }
     char text[520];
     show(line, text, sizeof text);
     sayf(ports_, "    %s", text);
