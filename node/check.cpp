@@ -77,6 +77,19 @@ void lowerCase(const char* text, char* out, size_t capacity) {
   out[i] = 0;
 }
 
+// One line for a problem, counted.
+void problemf(Ports& ports, int& count, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void problemf(Ports& ports, int& count, const char* format, ...) {
+  char line[kPathBytes + 200];
+  va_list arguments;
+  va_start(arguments, format);
+  formatTextList(line, sizeof line, format, arguments);
+  va_end(arguments);
+  sayf(ports, "problem: %s", line);
+  ++count;
+}
+
 class Checker {
  public:
   Checker(Ports& ports, const CheckPlaces& places, const Programs& programs)
@@ -90,7 +103,6 @@ class Checker {
   int run(const char* settingsPath, const Settings& given, const SettingOrigins& origins);
 
  private:
-  void problem(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void show(const char* text, char* out, size_t capacity) {
     showSafely(out, text, strlen(text), capacity - 1, false);
   }
@@ -123,16 +135,6 @@ class Checker {
   char shownPath_[kPathBytes];
 };
 
-void Checker::problem(const char* format, ...) {
-  char line[kPathBytes + 200];
-  va_list arguments;
-  va_start(arguments, format);
-  formatTextList(line, sizeof line, format, arguments);
-  va_end(arguments);
-  sayf(ports_, "problem: %s", line);
-  ++problems_;
-}
-
 void Checker::checkSettings(const char* path, const Settings& given,
                             const SettingOrigins& givenOrigins) {
   show(path, shownPath_, sizeof shownPath_);
@@ -141,7 +143,7 @@ void Checker::checkSettings(const char* path, const Settings& given,
   char reason[400];
   Settings settled;
   if (!readSettingsFile(ports_, path, text, settled, reason, sizeof reason, &origins)) {
-    problem("%s (the settings below leave the file out)", reason);
+    problemf(ports_, problems_, "%s (the settings below leave the file out)", reason);
   }
   sayf(ports_, "settings file: %s%s", shownPath_, origins.missing ? " (missing)" : "");
   overlay(settled, given);
@@ -161,21 +163,21 @@ void Checker::checkSettings(const char* path, const Settings& given,
       sayf(ports_, "  %s=%s  the default", key, value);
     }
   }
-  if (origins.missing) problem("%s: missing; the forms read their settings from it", shownPath_);
+  if (origins.missing) problemf(ports_, problems_, "%s: missing; the forms read their settings from it", shownPath_);
   if (!sameLetters(settled.hostCall, kPlaceholderCall)) return;
   const int row = fileKeyIndex("HOST_CALL");
   const uint32_t bit = 1u << row;
   if ((givenOrigins.fromOption & bit) != 0) {
-    problem("--host-call is %s, the placeholder: give the station's call sign", kPlaceholderCall);
+    problemf(ports_, problems_, "--host-call is %s, the placeholder: give the station's call sign", kPlaceholderCall);
   } else if ((givenOrigins.fromEnvironment & bit) != 0) {
-    problem("VANTOR_HOST_CALL is %s, the placeholder: set it to the station's call sign",
+    problemf(ports_, problems_, "VANTOR_HOST_CALL is %s, the placeholder: set it to the station's call sign",
             kPlaceholderCall);
   } else if (origins.line[row] != 0) {
-    problem("%s, line %d: HOST_CALL is still %s, the placeholder: write HOST_CALL=the station's "
+    problemf(ports_, problems_, "%s, line %d: HOST_CALL is still %s, the placeholder: write HOST_CALL=the station's "
             "call sign",
             shownPath_, origins.line[row], kPlaceholderCall);
   } else {
-    problem("%s: no HOST_CALL, so it is %s, the default, and nothing starts: add HOST_CALL=the "
+    problemf(ports_, problems_, "%s: no HOST_CALL, so it is %s, the default, and nothing starts: add HOST_CALL=the "
             "station's call sign",
             shownPath_, kPlaceholderCall);
   }
@@ -194,10 +196,10 @@ void Checker::checkPrograms() {
         break;
       case Found::kNotInstalled:
         show(path, shownPath_, sizeof shownPath_);
-        problem("%s: %s is not installed as a runnable file beside vantor-node", shownPath_, name);
+        problemf(ports_, problems_, "%s: %s is not installed as a runnable file beside vantor-node", shownPath_, name);
         break;
       case Found::kNoFolder:
-        problem("vantor-node cannot find its own folder, so it cannot start %s", name);
+        problemf(ports_, problems_, "vantor-node cannot find its own folder, so it cannot start %s", name);
         break;
     }
   }
@@ -209,7 +211,7 @@ void Checker::checkConfigRun(const char* runPath) {
   char real[kPathBytes];
   if (!survey_.realPath(runPath, real, sizeof real - 16)) {
     show(runPath, shownPath_, sizeof shownPath_);
-    problem("%s: cannot find RUN's real program file", shownPath_);
+    problemf(ports_, problems_, "%s: cannot find RUN's real program file", shownPath_);
     return;
   }
   char* slash = strrchr(real, '/');
@@ -219,11 +221,11 @@ void Checker::checkConfigRun(const char* runPath) {
   show(real, config, sizeof config);
   FileRead read = ports_.readFile(real, fileBytes, sizeof fileBytes);
   if (read.state == FileState::kMissing) {
-    problem("%s: missing, so RUN answers every call with \"Internal Error !!!\"", config);
+    problemf(ports_, problems_, "%s: missing, so RUN answers every call with \"Internal Error !!!\"", config);
     return;
   }
   if (read.state != FileState::kRead) {
-    problem("%s: cannot be read whole", config);
+    problemf(ports_, problems_, "%s: cannot be read whole", config);
     return;
   }
   sayf(ports_, "config.run: %s", config);
@@ -242,19 +244,19 @@ void Checker::checkConfigRun(const char* runPath) {
   if (strstr(lower, "n0call") != nullptr) {
     const char* call = sameLetters(settings_.hostCall, kPlaceholderCall) ? "the station's call sign"
                                                                           : settings_.hostCall;
-    problem("%s, line 2: still holds %s, the placeholder: write 73 de %s", config, kPlaceholderCall,
+    problemf(ports_, problems_, "%s, line 2: still holds %s, the placeholder: write 73 de %s", config, kPlaceholderCall,
             call);
   }
   if (folder[0] == 0) {
-    problem("%s, line 1: empty; it names the folder of RUN's programs", config);
+    problemf(ports_, problems_, "%s, line 1: empty; it names the folder of RUN's programs", config);
     return;
   }
   PathFacts facts = survey_.examine(folder);
   show(folder, shown, sizeof shown);
   if (facts.kind != PathKind::kFolder) {
-    problem("%s, line 1: %s is not a folder", config, shown);
+    problemf(ports_, problems_, "%s, line 1: %s is not a folder", config, shown);
   } else if (!facts.readable || !facts.runnable) {
-    problem("%s, line 1: the folder %s cannot be read", config, shown);
+    problemf(ports_, problems_, "%s, line 1: the folder %s cannot be read", config, shown);
   } else {
     checkProgramsOfRun(folder);
   }
@@ -275,9 +277,9 @@ void Checker::checkProgramsOfRun(const char* folder) {
       checker_.show(path, shown, sizeof shown);
       PathFacts facts = checker_.survey_.examine(path);
       if (facts.kind == PathKind::kDanglingLink) {
-        checker_.problem("%s: a link that leads nowhere", shown);
+        problemf(checker_.ports_, checker_.problems_, "%s: a link that leads nowhere", shown);
       } else if (facts.kind != PathKind::kFile || !facts.runnable) {
-        checker_.problem("%s: not a runnable file", shown);
+        problemf(checker_.ports_, checker_.problems_, "%s: not a runnable file", shown);
       } else {
         char word[80];
         showSafely(word, name, length - 4, sizeof word - 1, false);
@@ -295,7 +297,7 @@ void Checker::checkProgramsOfRun(const char* folder) {
   if (!survey_.listFolder(folder, visitor)) {
     char shown[kPathBytes];
     show(folder, shown, sizeof shown);
-    problem("%s: the folder cannot be listed", shown);
+    problemf(ports_, problems_, "%s: the folder cannot be listed", shown);
   } else if (visitor.offered == 0) {
     say(ports_, "  RUN offers no program yet (no NAME.exe in its folder)");
   }
@@ -306,7 +308,7 @@ bool Checker::readNodeFile(const char* label, const char* path, size_t& count) {
   show(path, shown, sizeof shown);
   FileRead read = ports_.readFile(path, fileBytes, sizeof fileBytes);
   if (read.state != FileState::kRead) {
-    problem("%s: the configuration of %s cannot be read whole", shown, label);
+    problemf(ports_, problems_, "%s: the configuration of %s cannot be read whole", shown, label);
     return false;
   }
   count = read.count;
@@ -426,7 +428,7 @@ void Checker::checkFbb() {
     }
     all = false;
     if (survey_.examine(path).kind == PathKind::kDanglingLink) {
-      problem("%s: a link that leads nowhere", shown);
+      problemf(ports_, problems_, "%s: a link that leads nowhere", shown);
     }
     sayf(ports_, "FBB: %s is no link to vantor-node; as root:", shown);
     char ending[48];
@@ -478,7 +480,7 @@ void Checker::checkSession() {
     ++hooked_;
     return;
   }
-  if (kind == PathKind::kDanglingLink) problem("%s: a link that leads nowhere", shownPath_);
+  if (kind == PathKind::kDanglingLink) problemf(ports_, problems_, "%s: a link that leads nowhere", shownPath_);
   char units[kPathBytes];
   nodePath("/etc/systemd/system", units);
   char shownUnits[kPathBytes];
@@ -498,7 +500,7 @@ int Checker::run(const char* settingsPath, const Settings& given, const SettingO
   checkAx25d();
   checkFbb();
   checkSession();
-  if (hooked_ == 0) problem("no node program starts vantor-node yet: add the lines above");
+  if (hooked_ == 0) problemf(ports_, problems_, "no node program starts vantor-node yet: add the lines above");
   if (problems_ == 0) {
     say(ports_, "all is well");
     return 0;
