@@ -114,9 +114,10 @@ class Checker {
   void checkAx25d();
   void checkFbb();
   void checkSession();
-  // The file at path into fileBytes; false (and a line) when it is not
-  // to be read.
-  bool readNodeFile(const char* label, const char* path, size_t& count);
+  bool openNodeFile(const char* label, const char* file, char* path, size_t& count);
+  // The number of the first line of fileBytes whose match form begins
+  // with `opening` and holds `holding`, or 0.
+  int findLine(size_t count, const char* opening, const char* holding);
   // Prints the lines of example `name` whose match form holds `holding`
   // (every line that is no comment, for an empty one).
   void printExample(const char* name, const char* holding);
@@ -303,18 +304,6 @@ void Checker::checkProgramsOfRun(const char* folder) {
   }
 }
 
-bool Checker::readNodeFile(const char* label, const char* path, size_t& count) {
-  char shown[kPathBytes];
-  show(path, shown, sizeof shown);
-  FileRead read = ports_.readFile(path, fileBytes, sizeof fileBytes);
-  if (read.state != FileState::kRead) {
-    problemf(ports_, problems_, "%s: the configuration of %s cannot be read whole", shown, label);
-    return false;
-  }
-  count = read.count;
-  return true;
-}
-
 void Checker::printExample(const char* name, const char* holding) {
   char path[kPathBytes];
   formatText(path, sizeof path, "%s/%s", examples_, name);
@@ -341,30 +330,48 @@ void Checker::printExample(const char* name, const char* holding) {
   }
 }
 
-void Checker::checkUronode() {
-  char path[kPathBytes];
-  nodePath("/etc/ax25/uronode.conf", path);
+// A node program's configuration file under the root, in shownPath_:
+// whether it is there (a line when it is not) and read into fileBytes.
+bool Checker::openNodeFile(const char* label, const char* file, char* path, size_t& count) {
+  nodePath(file, path);
   show(path, shownPath_, sizeof shownPath_);
   if (survey_.examine(path).kind == PathKind::kMissing) {
-    sayf(ports_, "URONode: not installed (no %s)", shownPath_);
-    return;
+    sayf(ports_, "%s: not installed (no %s)", label, shownPath_);
+    return false;
   }
+  FileRead read = ports_.readFile(path, fileBytes, sizeof fileBytes);
+  if (read.state != FileState::kRead) {
+    problemf(ports_, problems_, "%s: the configuration of %s cannot be read whole", shownPath_, label);
+    return false;
+  }
+  count = read.count;
+  return true;
+}
+
+int Checker::findLine(size_t count, const char* opening, const char* holding) {
+  Lines lines(fileBytes, count);
+  char line[512];
+  char form[520];
+  while (lines.next(line, sizeof line)) {
+    matchForm(line, form, sizeof form);
+    if (strncmp(form, opening, strlen(opening)) == 0 && strstr(form, holding) != nullptr) {
+      return lines.number;
+    }
+  }
+  return 0;
+}
+
+void Checker::checkUronode() {
+  char path[kPathBytes];
   size_t count = 0;
-  if (!readNodeFile("URONode", path, count)) return;
+  if (!openNodeFile("URONode", "/etc/ax25/uronode.conf", path, count)) return;
   bool all = true;
   for (int i = 0; i < programs_.count; ++i) {
     char wanted[80];
     char lowerName[40];
     lowerCase(programs_.names[i], lowerName, sizeof lowerName);
     formatText(wanted, sizeof wanted, "vantor-node call %s ", lowerName);
-    Lines lines(fileBytes, count);
-    char line[512];
-    char form[520];
-    int found = 0;
-    while (found == 0 && lines.next(line, sizeof line)) {
-      matchForm(line, form, sizeof form);
-      if (strncmp(form, "extcmd ", 7) == 0 && strstr(form, wanted) != nullptr) found = lines.number;
-    }
+    int found = findLine(count, "extcmd ", wanted);
     if (found != 0) {
       sayf(ports_, "URONode: %s, line %d starts %s", shownPath_, found, programs_.names[i]);
       continue;
@@ -378,25 +385,18 @@ void Checker::checkUronode() {
 
 void Checker::checkAx25d() {
   char path[kPathBytes];
-  nodePath("/etc/ax25/ax25d.conf", path);
-  show(path, shownPath_, sizeof shownPath_);
-  if (survey_.examine(path).kind == PathKind::kMissing) {
-    sayf(ports_, "ax25d: not installed (no %s)", shownPath_);
-    return;
-  }
   size_t count = 0;
-  if (!readNodeFile("ax25d", path, count)) return;
-  Lines lines(fileBytes, count);
-  char line[512];
-  char form[520];
-  while (lines.next(line, sizeof line)) {
-    matchForm(line, form, sizeof form);
-    if (strstr(form, "vantor-node ") != nullptr || strstr(form, "/uronode ") != nullptr) {
-      sayf(ports_, "ax25d: %s, line %d starts %s", shownPath_, lines.number,
-           strstr(form, "vantor-node ") != nullptr ? "vantor-node" : "URONode");
-      ++hooked_;
-      return;
-    }
+  if (!openNodeFile("ax25d", "/etc/ax25/ax25d.conf", path, count)) return;
+  int found = findLine(count, "", "vantor-node ");
+  const char* started = "vantor-node";
+  if (found == 0) {
+    found = findLine(count, "", "/uronode ");
+    started = "URONode";
+  }
+  if (found != 0) {
+    sayf(ports_, "ax25d: %s, line %d starts %s", shownPath_, found, started);
+    ++hooked_;
+    return;
   }
   sayf(ports_, "ax25d: %s starts neither vantor-node nor URONode; add, with your call and port:",
        shownPath_);
@@ -441,28 +441,15 @@ void Checker::checkFbb() {
 // LinBPQ's session: an inetd line, or the systemd socket unit.
 void Checker::checkSession() {
   char path[kPathBytes];
-  nodePath("/etc/inetd.conf", path);
-  show(path, shownPath_, sizeof shownPath_);
-  if (survey_.examine(path).kind == PathKind::kMissing) {
-    sayf(ports_, "inetd: not installed (no %s)", shownPath_);
-  } else {
-    size_t count = 0;
-    if (readNodeFile("inetd", path, count)) {
-      Lines lines(fileBytes, count);
-      char line[512];
-      char form[520];
-      int found = 0;
-      while (found == 0 && lines.next(line, sizeof line)) {
-        matchForm(line, form, sizeof form);
-        if (strstr(form, "vantor-node session ") != nullptr) found = lines.number;
-      }
-      if (found != 0) {
-        sayf(ports_, "inetd: %s, line %d starts the session", shownPath_, found);
-        ++hooked_;
-      } else {
-        sayf(ports_, "inetd: %s has no line for vantor-node; for LinBPQ, add:", shownPath_);
-        printExample("inetd.conf", "vantor-node session ");
-      }
+  size_t count = 0;
+  if (openNodeFile("inetd", "/etc/inetd.conf", path, count)) {
+    int found = findLine(count, "", "vantor-node session ");
+    if (found != 0) {
+      sayf(ports_, "inetd: %s, line %d starts the session", shownPath_, found);
+      ++hooked_;
+    } else {
+      sayf(ports_, "inetd: %s has no line for vantor-node; for LinBPQ, add:", shownPath_);
+      printExample("inetd.conf", "vantor-node session ");
     }
   }
   char systemd[kPathBytes];
