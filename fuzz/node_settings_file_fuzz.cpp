@@ -1,7 +1,8 @@
 // Fuzz target of vantor-node's settings file reader: the input is the
 // file. A model written apart from the reader cuts the lines and says which
 // line is the first bad one (too long, a NUL byte, no '=', an unknown or
-// repeated key, a value the settings table refuses); the reader must
+// repeated key, a value in quotes, a value the settings table refuses);
+// the reader must
 // refuse exactly then, name that line, and leave the settings untouched,
 // or accept and give the settings that applying each line in turn gives.
 #include <cstdint>
@@ -44,6 +45,7 @@ int firstBadLine(const std::string& file, node::Settings& expected, std::string*
     int index = node::fileKeyIndex(key.c_str());
     if (index < 0 || seen[index]) return number;
     seen[index] = true;
+    if (!value.empty() && (value[0] == '"' || value[0] == '\'')) return number;
     if (node::applyFileSetting(expected, key.c_str(), value.c_str()) != node::SettingError::kNone) {
       return number;
     }

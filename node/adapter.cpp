@@ -230,8 +230,9 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
   // Started under a program's name (a link in FBB's PG folder): FBB form.
   if (argc > 0) {
     int index = programIndex(programs, baseName(argv[0]));
-    bool modeWord = argc > 1 && (strcmp(argv[1], "call") == 0 || strcmp(argv[1], "session") == 0 ||
-                                 strcmp(argv[1], "check") == 0);
+    // check is no mode word here: the first argument of the FBB form is
+    // the caller's call sign, and no caller may see the station's check.
+    bool modeWord = argc > 1 && (strcmp(argv[1], "call") == 0 || strcmp(argv[1], "session") == 0);
     if (index >= 0 && !modeWord) {
       Settings fromEnvironment = settings;
       if (!readEnvironment(fromEnvironment, ports)) return 0;
@@ -288,12 +289,14 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     }
     return runSession(Context{ports, settings, programs, Form::kSession});
   }
-  if (strcmp(mode, "check") == 0 && check != nullptr) {
+  if (strcmp(mode, "check") == 0) {
     if (first + 1 != argc) {
       say(ports, "vantor-node: check takes no further arguments (see --help)");
       return kWrongCall;
     }
-    return runCheck(ports, *check, programs, settingsPath, given.settings, given.origins);
+    if (check != nullptr) {
+      return runCheck(ports, *check, programs, settingsPath, given.settings, given.origins);
+    }
   }
   if (strcmp(mode, "call") != 0) {
     char shown[41];

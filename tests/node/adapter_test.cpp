@@ -55,6 +55,10 @@ const std::vector<AdapterRun>& runs() {
       {"the FBB form takes its trailer from the environment",
        {"/var/lib/fbb/pg/KREIS", "DL1ABC", "1", "0", "17"}, {{"VANTOR_HOST_CALL", "DK0ENV"}}, kGood, 0, "",
        "Kreis 7 DK0ENV DL1ABC"},
+      {"check after a program's name is the FBB form's caller: no caller sees the check",
+       {"/var/lib/fbb/pg/dipol", "check", "1", "0", "17"}, {}, kGood, 0, "", "Dipol 7 DB0VTR check"},
+      {"check with more words", {"vantor-node", "check", "now"}, {}, kGood, 2,
+       "vantor-node: check takes no further arguments (see --help)\r\n", ""},
       {"a mode word after a program's name", {"/var/lib/fbb/pg/dipol", "call", "RUN", "DL1ABC"}, {}, kGood,
        0, "", "RUN 7 DB0VTR DL1ABC"},
 
