@@ -83,12 +83,16 @@ round() {
   made=$(now)
   mkdir -p "$root/build/src"
   git ls-files -z | tar --null -T - -cf - | tar -C "$root/build/src" -xf -
-  # The README's short path, as a sysop types it on the Pi.
-  python3 tests/support/binfmt_namespace.py --qemu "$qemu" -- \
+  # The README's short path, as a sysop types it on the Pi; its processor
+  # time (user and system, of qemu running the build) for the estimate of
+  # the time on a board.
+  local TIMEFORMAT='%U %S' cpu
+  cpu=$( { time python3 tests/support/binfmt_namespace.py --qemu "$qemu" -- \
     sh -c 'mount --rbind /proc "$0/proc" && mount --rbind /dev "$0/dev" && exec chroot "$0" sh -c \
            "cd /build/src && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck"' \
-    "$root" >>"$log" 2>&1 || { echo "FAIL: $arch: dpkg-buildpackage (see $log)"; return 1; }
+    "$root" >>"$log" 2>&1; } 2>&1 ) || { echo "FAIL: $arch: dpkg-buildpackage (see $log)"; return 1; }
   built=$(now)
+  cpu=$(awk '{ printf "%.1f s", $1 + $2 }' <<<"$cpu")
   [ -f "$root/build/vantor-tools_${version}_$arch.deb" ] \
     || { echo "FAIL: $arch: no vantor-tools_${version}_$arch.deb"; return 1; }
   if ls "$root"/build/vantor-tools-dos_* >/dev/null 2>&1; then
@@ -102,7 +106,8 @@ round() {
   grep -q '^Dipollaenge..............:     38.980 Meter$' <<<"$out" \
     || { echo "FAIL: $arch: the package's Dipol: $out"; return 1; }
   rm -rf "$root" "$work/deb-$arch"
-  echo "ok    $arch: root in $(seconds "$began" "$made"), native build in $(seconds "$made" "$built"):" \
+  echo "ok    $arch: root in $(seconds "$began" "$made"), native build in $(seconds "$made" "$built")" \
+       "(processor time $cpu):" \
        "vantor-tools_${version}_$arch.deb, vantor-tools-dos left out and said so, its Dipol answers"
 }
 

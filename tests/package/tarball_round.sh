@@ -26,7 +26,9 @@ else
   cmake -B "$build" -S . --toolchain "cmake/toolchain-$target.cmake" >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target tarball >/dev/null
-tarball=$(ls "$build"/vantor-tools-*.tar.gz)
+# This version's, not one an older configure of the folder left.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+tarball=$(ls "$build"/vantor-tools-"$version"-*.tar.gz)
 multiarch=$(sed -n 's/^VANTOR_FBB_PG_DIR:STRING=\/usr\/lib\/\(.*\)\/fbb\/pg$/\1/p' "$build/CMakeCache.txt")
 echo "== tarball ($target): $(basename "$tarball"), $(stat -c %s "$tarball") bytes, $(tar -tzf "$tarball" | wc -l) members"
 
