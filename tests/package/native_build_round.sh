@@ -11,14 +11,19 @@
 # give a package whose Dipol answers under emulation. The architectures run
 # side by side; each one's times (root, build) and the whole are printed.
 #
-#   tests/package/native_build_round.sh [arm64|armhf|armel]...
+#   tests/package/native_build_round.sh [arm64|armhf|armel|arm64+msdos]...
+#
+# arm64+msdos is the arm64 build with Debian's x86 cross compiler
+# (g++-i686-linux-gnu) in the root: it must make vantor-tools-dos too, its
+# MS-DOS programs byte for byte those of the native build in build/dos
+# where there is one.
 #
 # qemu runs the root's programs through binfmt_misc registered in a private
 # user and mount namespace (tests/support/binfmt_namespace.py), so nothing
 # on this machine changes; that needs Linux 6.7 or later, and root for
 # mmdebstrap's root mode (otherwise the round says so and exits 77). The
-# downloaded packages are kept in build-native/cache for the next run; the
-# roots are removed. Each build's output is in build-native/ARCH.log.
+# roots are removed after the checks; each one's output is in
+# build-native/ARCH.log.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source=$PWD
@@ -26,14 +31,14 @@ archs=("$@")
 [ ${#archs[@]} -ne 0 ] || archs=(arm64 armhf)
 version=$(sed -n 's/^project(VantorTools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 work=$source/build-native
-mkdir -p "$work/cache"
+mkdir -p "$work"
 now() { date +%s%N; }
 seconds() { local tenths=$(( ($2 - $1) / 100000000 )); echo "$((tenths / 10)).$((tenths % 10)) s"; }
 start=$(now)
 
 qemu_of() {
   case $1 in
-    arm64) echo qemu-aarch64 ;;
+    arm64|arm64+msdos) echo qemu-aarch64 ;;
     armhf|armel) echo qemu-arm ;;
     *) echo "native_build_round.sh: no qemu known for $1" >&2; return 2 ;;
   esac
@@ -60,24 +65,21 @@ suite=$(printf '%s\n' "${mirrors[@]}" | awk '$3 !~ /-/ { print $3; exit }')
 # One architecture: the root, the build in it, the checks. Prints its lines
 # at the end, so that the side-by-side runs do not mix them.
 round() {
-  local arch=$1 qemu root log began made built out
-  qemu=$(qemu_of "$arch")
-  root=$work/root-$arch
-  log=$work/$arch.log
+  local name=$1 arch=${1%+msdos} qemu root log began made built out include
+  qemu=$(qemu_of "$name")
+  root=$work/root-$name
+  log=$work/$name.log
+  include=build-essential,debhelper,cmake,musl-dev,python3
+  [ "$name" = "$arch" ] || include+=,g++-i686-linux-gnu
   rm -rf "$root"
-  mkdir -p "$work/cache/$arch"
   began=$(now)
   # Manual pages and translations are not needed for a build; the
   # packages' copyright files stay (the package takes musl's).
   python3 tests/support/binfmt_namespace.py --qemu "$qemu" -- \
     mmdebstrap --mode=root --arch="$arch" --variant=apt \
-      --include=build-essential,debhelper,cmake,musl-dev,python3 \
+      --include="$include" \
       --dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/locale/*' \
       --aptopt='Acquire::Languages "none"' \
-      --skip=download/empty --skip=essential/unlink \
-      --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
-      --setup-hook="sync-in $work/cache/$arch /var/cache/apt/archives/" \
-      --customize-hook="sync-out /var/cache/apt/archives $work/cache/$arch" \
       "$suite" "$root" "${mirrors[@]}" >"$log" 2>&1 \
     || { echo "FAIL: $arch: mmdebstrap (see $log)"; return 1; }
   made=$(now)
@@ -95,20 +97,34 @@ round() {
   cpu=$(awk '{ printf "%.1f s", $1 + $2 }' <<<"$cpu")
   [ -f "$root/build/vantor-tools_${version}_$arch.deb" ] \
     || { echo "FAIL: $arch: no vantor-tools_${version}_$arch.deb"; return 1; }
-  if ls "$root"/build/vantor-tools-dos_* >/dev/null 2>&1; then
-    echo "FAIL: $arch: a vantor-tools-dos package without an x86 compiler"; return 1
+  local dos=$root/build/vantor-tools-dos_${version}_all.deb what
+  if [ "$name" = "$arch" ]; then
+    [ ! -e "$dos" ] || { echo "FAIL: $name: a vantor-tools-dos package without an x86 compiler"; return 1; }
+    grep -q '^debian/rules: no MS-DOS programs were built here .*: vantor-tools-dos is left out; vantor-tools is built\.$' "$log" \
+      || { echo "FAIL: $name: the build did not say that it left vantor-tools-dos out"; return 1; }
+    what="vantor-tools-dos left out and said so"
+  else
+    [ -e "$dos" ] || { echo "FAIL: $name: no vantor-tools-dos with an x86 compiler"; return 1; }
+    rm -rf "$work/dos-$name"
+    dpkg-deb -x "$dos" "$work/dos-$name"
+    what="vantor-tools-dos_${version}_all.deb"
+    if [ -d build/dos ]; then
+      for exe in "$work/dos-$name"/usr/share/vantor/dos/*.EXE; do
+        cmp -s "$exe" "build/dos/$(basename "$exe")" \
+          || { echo "FAIL: $name: $(basename "$exe") differs from build/dos's"; return 1; }
+      done
+      what+=" (its .EXE files those of build/dos)"
+    fi
+    rm -rf "$work/dos-$name"
   fi
-  grep -q '^debian/rules: no MS-DOS programs were built here .*: vantor-tools-dos is left out; vantor-tools is built\.$' "$log" \
-    || { echo "FAIL: $arch: the build did not say that it left vantor-tools-dos out"; return 1; }
-  rm -rf "$work/deb-$arch"
-  dpkg-deb -x "$root/build/vantor-tools_${version}_$arch.deb" "$work/deb-$arch"
-  out=$("$qemu-static" "$work/deb-$arch/usr/bin/Dipol" 3.75 2.4 7 DB0VTR DL1ABC | tr -d '\r')
+  rm -rf "$work/deb-$name"
+  dpkg-deb -x "$root/build/vantor-tools_${version}_$arch.deb" "$work/deb-$name"
+  out=$("$qemu-static" "$work/deb-$name/usr/bin/Dipol" 3.75 2.4 7 DB0VTR DL1ABC | tr -d '\r')
   grep -q '^Dipollaenge..............:     38.980 Meter$' <<<"$out" \
     || { echo "FAIL: $arch: the package's Dipol: $out"; return 1; }
-  rm -rf "$root" "$work/deb-$arch"
-  echo "ok    $arch: root in $(seconds "$began" "$made"), native build in $(seconds "$made" "$built")" \
-       "(processor time $cpu):" \
-       "vantor-tools_${version}_$arch.deb, vantor-tools-dos left out and said so, its Dipol answers"
+  rm -rf "$root" "$work/deb-$name"
+  echo "ok    $name: root in $(seconds "$began" "$made"), native build in $(seconds "$made" "$built")" \
+       "(processor time $cpu): vantor-tools_${version}_$arch.deb, $what, its Dipol answers"
 }
 
 pids=()
