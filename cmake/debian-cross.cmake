@@ -24,6 +24,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # qemu or through the kernel alike. The programs and vantor-node are static
 # against musl already (musl.cmake).
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(VANTOR_CROSS_ALL_STATIC ON)
 
 # -cpu names the board's processor where the target's code must run on an
 # older one than qemu's default (VANTOR_CROSS_QEMU_CPU).
