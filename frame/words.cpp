@@ -2,7 +2,6 @@
 // run of blanks, tabs and control bytes, and every piece border, separates.
 #include "frame/words.h"
 
-#include "frame/console.h"
 
 namespace {
 

@@ -11,15 +11,6 @@
 
 namespace node {
 
-namespace {
-
-const char* baseName(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash != nullptr ? slash + 1 : path;
-}
-
-}  // namespace
-
 int fbbForm(const Context& context, int index, int argc, char** argv) {
   Ports& ports = context.ports;
   if (argc < 5) {

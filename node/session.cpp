@@ -159,7 +159,7 @@ bool Session::startCommand(int index, Arguments& words) {
          caller_, name, static_cast<long long>(settings_.runLimitMs / 1000));
     char text[128];
     formatText(text, sizeof text, "%s ran for more than %lld s and was stopped; bye.", name,
-             static_cast<long long>(settings_.runLimitMs / 1000));
+               static_cast<long long>(settings_.runLimitMs / 1000));
     return sent(sayLine(ports_, text));
   }
   if (outcome.ran && ++starts_ >= settings_.maxStarts) {
@@ -253,7 +253,8 @@ int Session::run() {
       logf(ports_, settings_, true, "session: caller=%s limit=idle-timeout seconds=%lld", caller_,
            static_cast<long long>(settings_.idleMs / 1000));
       char text[64];
-      formatText(text, sizeof text, "Idle for %lld s; bye.", static_cast<long long>(settings_.idleMs / 1000));
+      formatText(text, sizeof text, "Idle for %lld s; bye.",
+                 static_cast<long long>(settings_.idleMs / 1000));
       return endWith(kSessionCut, text);
     }
     bool ok = commandLine();

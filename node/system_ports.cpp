@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "host/spawn_and_wait.h"
+#include "node/format_text.h"
 #include "platform/posix/close_descriptors.h"
 
 namespace node {
@@ -207,27 +208,9 @@ RunEnd SystemPorts::run(const RunOrder& order) {
 // default).
 void SystemPorts::log(bool notice, const char* line) {
   char datagram[800];
-  size_t length = 0;
-  auto append = [&datagram, &length](const char* text, size_t count) {
-    if (count > sizeof datagram - length) count = sizeof datagram - length;
-    memcpy(datagram + length, text, count);
-    length += count;
-  };
-  auto appendNumber = [&append](long value) {
-    char digits[24];
-    int count = 0;
-    do {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0 && count < 20);
-    append(digits + sizeof digits - count, static_cast<size_t>(count));
-  };
-  append("<", 1);
-  appendNumber(LOG_DAEMON | (notice ? LOG_NOTICE : LOG_INFO));
-  append(">vantor-node[", 13);
-  appendNumber(static_cast<long>(getpid()));
-  append("]: ", 3);
-  append(line, strlen(line));
+  size_t length = formatText(datagram, sizeof datagram, "<%d>vantor-node[%ld]: %s",
+                             LOG_DAEMON | (notice ? LOG_NOTICE : LOG_INFO),
+                             static_cast<long>(getpid()), line);
   if (logSocket_ < 0) logSocket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (logSocket_ < 0) return;
   struct sockaddr_un address;

@@ -62,4 +62,9 @@ void showSafely(char* out, const char* text, size_t length, size_t limit, bool q
   out[length] = 0;
 }
 
+const char* baseName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
 }  // namespace node

@@ -51,6 +51,9 @@ bool isCallSign(const char* text, size_t length);
 // quoted text. `out` must hold limit + 1 bytes.
 void showSafely(char* out, const char* text, size_t length, size_t limit, bool quoteMark);
 
+// The last part of a path: the name vantor-node was started under.
+const char* baseName(const char* path);
+
 }  // namespace node
 
 #endif
