@@ -7,10 +7,10 @@
 # keeps armel's calling convention, so armel's musl and libgcc link as they
 # are. Every program is static, so the ABI tag of the target's dynamic
 # loader (armhf or armel) never counts.
+# The including file names qemu and its processor (VANTOR_CROSS_QEMU,
+# VANTOR_CROSS_QEMU_CPU), which the package round reads from it.
 set(VANTOR_CROSS_TRIPLET arm-linux-gnueabi)
 set(VANTOR_CROSS_PROCESSOR arm)
-set(VANTOR_CROSS_QEMU qemu-arm)
-set(VANTOR_CROSS_QEMU_CPU arm1176)
 set(VANTOR_ARM_EVERY_PI_FLAGS "-march=armv6+fp -mfloat-abi=softfp -marm")
 set(CMAKE_C_FLAGS_INIT "${VANTOR_ARM_EVERY_PI_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${VANTOR_ARM_EVERY_PI_FLAGS}")

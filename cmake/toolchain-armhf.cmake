@@ -7,4 +7,6 @@
 # tarball. Needs Debian's g++-arm-linux-gnueabi and musl-dev:armel; the
 # tests run under qemu-user-static as the Pi 1's processor, the ARM1176.
 set(VANTOR_TARGET_MULTIARCH arm-linux-gnueabihf)
+set(VANTOR_CROSS_QEMU qemu-arm)
+set(VANTOR_CROSS_QEMU_CPU arm1176)
 include(${CMAKE_CURRENT_LIST_DIR}/arm-every-pi.cmake)
