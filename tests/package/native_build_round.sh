@@ -122,6 +122,14 @@ round() {
   out=$("$qemu-static" "$work/deb-$name/usr/bin/Dipol" 3.75 2.4 7 DB0VTR DL1ABC | tr -d '\r')
   grep -q '^Dipollaenge..............:     38.980 Meter$' <<<"$out" \
     || { echo "FAIL: $arch: the package's Dipol: $out"; return 1; }
+  # Debian armel's own compiler makes ARMv5TE code; the build adds the
+  # ARMv6 and VFP flags of the cross build (debian/rules).
+  if [ "$arch" = armel ]; then
+    python3 tests/package/check_arm_elf.py --symbols "$root/build/vantor-tools-dbgsym_${version}_$arch.deb" \
+      "$root/build/vantor-tools_${version}_$arch.deb" >"$work/$name.arm.txt" \
+      || { echo "FAIL: $name: not ARMv6 code for every Pi: $(cat "$work/$name.arm.txt")"; return 1; }
+    what+=", ARMv6 with VFPv2 (check_arm_elf.py)"
+  fi
   rm -rf "$root" "$work/deb-$name"
   echo "ok    $name: root in $(seconds "$began" "$made"), native build in $(seconds "$made" "$built")" \
        "(processor time $cpu): vantor-tools_${version}_$arch.deb, $what, its Dipol answers"
