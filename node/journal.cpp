@@ -69,6 +69,7 @@ void logStart(Ports& ports, const Settings& settings, Form form, const char* cal
   } else if (end->signal != 0) {
     line.text(" signal=").number(end->signal).text(" ms=").number(milliseconds);
     if (end->stopped) line.text(" stopped");
+    if (end->stalled) line.text(" stalled");
   } else {
     line.text(" exit=").number(end->exitCode).text(" ms=").number(milliseconds);
   }

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "hosted/program_end.h"
+
 namespace node {
 
 enum class Sent { kDone, kTimedOut, kFailed };
@@ -56,12 +58,9 @@ struct RunOrder {
   int64_t runLimitMs = 0;
 };
 
-struct RunEnd {
-  int error = 0;         // errno of a start that failed; 0 when it ran
-  int exitCode = 0;
-  int signal = 0;        // the signal that ended it, or 0
-  bool stopped = false;  // it ran until the deadline and was killed
-};
+// How the program ended: the hosted tools' one type. stalled: the caller
+// took none of its output for the write time-out, and it was killed.
+using RunEnd = hosted::ProgramEnd;
 
 // Every member is pure, so that a set of ports that leaves one out does
 // not compile; nothing deletes ports through this interface.

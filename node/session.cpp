@@ -151,6 +151,16 @@ bool Session::startCommand(int index, Arguments& words) {
   int64_t deadline = earlier(runEnd, sessionEnd_);
   StartOutcome outcome = startProgram(context_, index, words.values + 1, words.count - 1, caller_,
                                       Handover::kWait, deadline);
+  if (outcome.stalled) {
+    // The caller does not read: the link is as good as lost, and the
+    // session ends without another line that would wait in vain.
+    over_ = true;
+    exitCode_ = kSessionCut;
+    logf(ports_, settings_, true, "session: caller=%s limit=write-timeout program=%s seconds=%lld",
+         caller_, name, static_cast<long long>(settings_.writeTimeoutMs / 1000));
+    lost_ = true;
+    return false;
+  }
   if (outcome.stopped) {
     over_ = true;
     exitCode_ = kSessionCut;
