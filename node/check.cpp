@@ -69,6 +69,16 @@ void matchForm(const char* line, char* out, size_t capacity) {
   out[length] = 0;
 }
 
+// Whether text holds part: a plain search, since the C library's strstr
+// is a kilobyte of the adapter's.
+bool holds(const char* text, const char* part) {
+  size_t length = strlen(part);
+  for (; *text != 0; ++text) {
+    if (strncmp(text, part, length) == 0) return true;
+  }
+  return length == 0;
+}
+
 void lowerCase(const char* text, char* out, size_t capacity) {
   size_t i = 0;
   for (; text[i] != 0 && i + 1 < capacity; ++i) {
@@ -242,7 +252,7 @@ void Checker::checkConfigRun(const char* runPath) {
   sayf(ports_, "  line 2, the closing line: %s", shown);
   char lower[300];
   lowerCase(closing, lower, sizeof lower);
-  if (strstr(lower, "n0call") != nullptr) {
+  if (holds(lower, "n0call")) {
     const char* call = sameLetters(settings_.hostCall, kPlaceholderCall) ? "the station's call sign"
                                                                           : settings_.hostCall;
     problemf(ports_, problems_, "%s, line 2: still holds %s, the placeholder: write 73 de %s", config, kPlaceholderCall,
@@ -319,7 +329,7 @@ void Checker::printExample(const char* name, const char* holding) {
   char form[520];
   while (lines.next(line, sizeof line)) {
     matchForm(line, form, sizeof form);
-    if (form[0] == 0 || strstr(form, holding) == nullptr) continue;
+    if (form[0] == 0 || !holds(form, holding)) continue;
     // A tab becomes a blank, which every one of these files takes as well.
     for (char* byte = line; *byte != 0; ++byte) {
       if (*byte == '\t') *byte = ' ';
@@ -354,7 +364,7 @@ int Checker::findLine(size_t count, const char* opening, const char* holding) {
   char form[520];
   while (lines.next(line, sizeof line)) {
     matchForm(line, form, sizeof form);
-    if (strncmp(form, opening, strlen(opening)) == 0 && strstr(form, holding) != nullptr) {
+    if (strncmp(form, opening, strlen(opening)) == 0 && holds(form, holding)) {
       return lines.number;
     }
   }

@@ -4,9 +4,7 @@
 #include "node/system_survey.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -51,12 +49,22 @@ bool SystemSurvey::listFolder(const char* path, FolderVisitor& visitor) {
   return got == 0;
 }
 
+// The kernel's name of the file opened at path, every link resolved:
+// realpath(3) would link the C library's heap in (for its strdup).
 bool SystemSurvey::realPath(const char* path, char* out, size_t capacity) {
-  char resolved[PATH_MAX];
-  if (realpath(path, resolved) == nullptr) return false;
-  size_t length = strlen(resolved);
-  if (length >= capacity) return false;
-  memcpy(out, resolved, length + 1);
+  int file = open(path, O_PATH | O_CLOEXEC);
+  if (file < 0) return false;
+  char link[32] = "/proc/self/fd/";
+  char digits[12];
+  int count = 0;
+  for (int rest = file; count == 0 || rest > 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+  size_t length = strlen(link);
+  while (count > 0) link[length++] = digits[--count];
+  link[length] = 0;
+  ssize_t got = readlink(link, out, capacity);
+  close(file);
+  if (got <= 0 || static_cast<size_t>(got) >= capacity) return false;
+  out[got] = 0;
   return true;
 }
 

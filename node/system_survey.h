@@ -1,5 +1,5 @@
-// The real survey of `vantor-node check`: lstat, stat, access, the folder
-// and realpath of the C library.
+// The real survey of `vantor-node check`: stat, lstat, access, the
+// folder's entries and the kernel's name of an opened file.
 #ifndef NODE_SYSTEM_SURVEY_H
 #define NODE_SYSTEM_SURVEY_H
 
