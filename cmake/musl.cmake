@@ -104,8 +104,12 @@ if(NOT _vantor_musl_obstacle)
     -flto -flto-partition=one)
   # Start files and libraries in the order musl-gcc's static link uses; the
   # first three go before the objects (link options), the rest after them.
+  # The link compiles the LTO code once more, with the link line's options
+  # over the defaults: without the unwind options there, flags in front of
+  # ours (a Debian build's -O2 -g) bring 3 KB of .eh_frame back.
   set(VANTOR_MUSL_LINK_OPTIONS
     -static -no-pie -nostdlib -Os -flto -flto-partition=one -Wl,--gc-sections
+    -fno-asynchronous-unwind-tables -fno-unwind-tables
     ${VANTOR_MUSL_LIBRARY_DIR}/crt1.o ${VANTOR_MUSL_LIBRARY_DIR}/crti.o
     ${_vantor_gcc_crtbeginT.o})
   # arm64's linker aligns the end of the read-only-after-relocation part to
