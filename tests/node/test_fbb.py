@@ -228,6 +228,9 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch BBS")
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
+    # The settings files written here are a sysop's, which vantor-node
+    # takes only while neither group nor others may write them.
+    os.umask(0o022)
     ARGS.adapter = os.path.abspath(ARGS.adapter)
     ARGS.lister = os.path.abspath(ARGS.lister)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)

@@ -1474,6 +1474,9 @@ def main():
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
+    # The settings files written here are a sysop's, which vantor-node
+    # takes only while neither group nor others may write them.
+    os.umask(0o022)
     # The station's call for every run of the adapter, as a sysop sets it
     # for FBB; a test of the settings file's own takes it out again.
     os.environ["VANTOR_HOST_CALL"] = HOST_CALL

@@ -227,6 +227,9 @@ def main():
                         help="the test child, whose word fds lists its open descriptors")
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
+    # The settings files written here are a sysop's, which vantor-node
+    # takes only while neither group nor others may write them.
+    os.umask(0o022)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
     if not os.access(URONODE, os.X_OK):
         print("SKIP: %s is not installed (Debian package uronode)" % URONODE)
