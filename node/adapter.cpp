@@ -159,20 +159,22 @@ void logPlaceholder(Ports& ports, const Settings& settings, Form form, const cha
   const uint32_t bit = 1u << row;
   const char* name = formName(form);
   if ((origins.fromOption & bit) != 0) {
-    logWarning(ports, settings, "%s: refused host-call=%s from --host-call; give the station's call sign",
-               name, kPlaceholderCall);
+    logWarning(ports, settings,
+               "%s: refused host-call=%s from --host-call; give the station's call sign", name,
+               kPlaceholderCall);
   } else if ((origins.fromEnvironment & bit) != 0) {
     logWarning(ports, settings,
                "%s: refused host-call=%s from VANTOR_HOST_CALL; set it to the station's call sign",
                name, kPlaceholderCall);
   } else if (origins.line[row] != 0) {
-    logWarning(ports, settings,
-               "%s: refused host-call=%s from %s, line %d; write HOST_CALL=the station's call sign there",
-               name, kPlaceholderCall, shownPath, origins.line[row]);
+    logWarning(
+        ports, settings,
+        "%s: refused host-call=%s from %s, line %d; write HOST_CALL=the station's call sign there",
+        name, kPlaceholderCall, shownPath, origins.line[row]);
   } else if (origins.missing) {
     logWarning(ports, settings,
-               "%s: refused host-call=%s (the default): %s is missing; write HOST_CALL=the station's "
-               "call sign there",
+               "%s: refused host-call=%s (the default): %s is missing; write HOST_CALL=the "
+               "station's call sign there",
                name, kPlaceholderCall, shownPath);
   } else {
     logWarning(ports, settings,
@@ -315,7 +317,9 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     sayf(ports, "vantor-node: %s is an option of the session mode only", name);
     return kWrongCall;
   }
-  if (!settle(ports, Form::kCall, settingsPath, text, settings, given.settings, given.origins)) return kBadSettings;
+  if (!settle(ports, Form::kCall, settingsPath, text, settings, given.settings, given.origins)) {
+    return kBadSettings;
+  }
   return callForm(Context{ports, settings, programs, Form::kCall}, argc, argv, first);
 }
 

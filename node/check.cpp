@@ -88,7 +88,8 @@ void lowerCase(const char* text, char* out, size_t capacity) {
 }
 
 // One line for a problem, counted.
-void problemf(Ports& ports, int& count, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void problemf(Ports& ports, int& count, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 void problemf(Ports& ports, int& count, const char* format, ...) {
   char line[kPathBytes + 200];
@@ -153,10 +154,13 @@ void Checker::checkSettings(const char* path, const Settings& given,
   SettingOrigins origins;
   char reason[400];
   Settings settled;
+  sayf(ports_, "settings file: %s", shownPath_);
   if (!readSettingsFile(ports_, path, text, settled, reason, sizeof reason, &origins)) {
     problemf(ports_, problems_, "%s (the settings below leave the file out)", reason);
   }
-  sayf(ports_, "settings file: %s%s", shownPath_, origins.missing ? " (missing)" : "");
+  if (origins.missing) {
+    problemf(ports_, problems_, "%s: missing; the forms read their settings from it", shownPath_);
+  }
   overlay(settled, given);
   settings_ = settled;
   for (int i = 0; i < kSettingCount; ++i) {
@@ -174,23 +178,26 @@ void Checker::checkSettings(const char* path, const Settings& given,
       sayf(ports_, "  %s=%s  the default", key, value);
     }
   }
-  if (origins.missing) problemf(ports_, problems_, "%s: missing; the forms read their settings from it", shownPath_);
   if (!sameLetters(settled.hostCall, kPlaceholderCall)) return;
   const int row = fileKeyIndex("HOST_CALL");
   const uint32_t bit = 1u << row;
   if ((givenOrigins.fromOption & bit) != 0) {
-    problemf(ports_, problems_, "--host-call is %s, the placeholder: give the station's call sign", kPlaceholderCall);
+    problemf(ports_, problems_, "--host-call is %s, the placeholder: give the station's call sign",
+             kPlaceholderCall);
   } else if ((givenOrigins.fromEnvironment & bit) != 0) {
-    problemf(ports_, problems_, "VANTOR_HOST_CALL is %s, the placeholder: set it to the station's call sign",
-            kPlaceholderCall);
+    problemf(ports_, problems_,
+             "VANTOR_HOST_CALL is %s, the placeholder: set it to the station's call sign",
+             kPlaceholderCall);
   } else if (origins.line[row] != 0) {
-    problemf(ports_, problems_, "%s, line %d: HOST_CALL is still %s, the placeholder: write HOST_CALL=the station's "
-            "call sign",
-            shownPath_, origins.line[row], kPlaceholderCall);
+    problemf(ports_, problems_,
+             "%s, line %d: HOST_CALL is still %s, the placeholder: write HOST_CALL=the station's "
+             "call sign",
+             shownPath_, origins.line[row], kPlaceholderCall);
   } else {
-    problemf(ports_, problems_, "%s: no HOST_CALL, so it is %s, the default, and nothing starts: add HOST_CALL=the "
-            "station's call sign",
-            shownPath_, kPlaceholderCall);
+    problemf(ports_, problems_,
+             "%s: no HOST_CALL, so it is %s, the default, and nothing starts: add HOST_CALL=the "
+             "station's call sign",
+             shownPath_, kPlaceholderCall);
   }
 }
 
@@ -207,10 +214,12 @@ void Checker::checkPrograms() {
         break;
       case Found::kNotInstalled:
         show(path, shownPath_, sizeof shownPath_);
-        problemf(ports_, problems_, "%s: %s is not installed as a runnable file beside vantor-node", shownPath_, name);
+        problemf(ports_, problems_, "%s: %s is not installed as a runnable file beside vantor-node",
+                 shownPath_, name);
         break;
       case Found::kNoFolder:
-        problemf(ports_, problems_, "vantor-node cannot find its own folder, so it cannot start %s", name);
+        problemf(ports_, problems_, "vantor-node cannot find its own folder, so it cannot start %s",
+                 name);
         break;
     }
   }
@@ -232,7 +241,8 @@ void Checker::checkConfigRun(const char* runPath) {
   show(real, config, sizeof config);
   FileRead read = ports_.readFile(real, fileBytes, sizeof fileBytes);
   if (read.state == FileState::kMissing) {
-    problemf(ports_, problems_, "%s: missing, so RUN answers every call with \"Internal Error !!!\"", config);
+    problemf(ports_, problems_,
+             "%s: missing, so RUN answers every call with \"Internal Error !!!\"", config);
     return;
   }
   if (read.state != FileState::kRead) {
@@ -254,9 +264,9 @@ void Checker::checkConfigRun(const char* runPath) {
   lowerCase(closing, lower, sizeof lower);
   if (holds(lower, "n0call")) {
     const char* call = sameLetters(settings_.hostCall, kPlaceholderCall) ? "the station's call sign"
-                                                                          : settings_.hostCall;
-    problemf(ports_, problems_, "%s, line 2: still holds %s, the placeholder: write 73 de %s", config, kPlaceholderCall,
-            call);
+                                                                         : settings_.hostCall;
+    problemf(ports_, problems_, "%s, line 2: still holds %s, the placeholder: write 73 de %s",
+             config, kPlaceholderCall, call);
   }
   if (folder[0] == 0) {
     problemf(ports_, problems_, "%s, line 1: empty; it names the folder of RUN's programs", config);
@@ -351,7 +361,8 @@ bool Checker::openNodeFile(const char* label, const char* file, char* path, size
   }
   FileRead read = ports_.readFile(path, fileBytes, sizeof fileBytes);
   if (read.state != FileState::kRead) {
-    problemf(ports_, problems_, "%s: the configuration of %s cannot be read whole", shownPath_, label);
+    problemf(ports_, problems_, "%s: the configuration of %s cannot be read whole", shownPath_,
+             label);
     return false;
   }
   count = read.count;
@@ -477,7 +488,8 @@ void Checker::checkSession() {
     ++hooked_;
     return;
   }
-  if (kind == PathKind::kDanglingLink) problemf(ports_, problems_, "%s: a link that leads nowhere", shownPath_);
+  if (kind == PathKind::kDanglingLink)
+    problemf(ports_, problems_, "%s: a link that leads nowhere", shownPath_);
   char units[kPathBytes];
   nodePath("/etc/systemd/system", units);
   char shownUnits[kPathBytes];
@@ -497,7 +509,8 @@ int Checker::run(const char* settingsPath, const Settings& given, const SettingO
   checkAx25d();
   checkFbb();
   checkSession();
-  if (hooked_ == 0) problemf(ports_, problems_, "no node program starts vantor-node yet: add the lines above");
+  if (hooked_ == 0)
+    problemf(ports_, problems_, "no node program starts vantor-node yet: add the lines above");
   if (problems_ == 0) {
     say(ports_, "all is well");
     return 0;

@@ -45,8 +45,9 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
       break;
   }
   if (read.owner != 0 && read.owner != ports.userId()) {
-    formatText(reason, reasonCapacity, "%s: owned by user %ld, neither root nor the running user (%ld)",
-               shownPath, static_cast<long>(read.owner), static_cast<long>(ports.userId()));
+    formatText(reason, reasonCapacity,
+               "%s: owned by user %ld, neither root nor the running user (%ld)", shownPath,
+               static_cast<long>(read.owner), static_cast<long>(ports.userId()));
     return false;
   }
   if ((read.mode & 022) != 0) {
@@ -118,8 +119,9 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
       char shownValue[61];
       showSafely(shownValue, inner, static_cast<size_t>(innerEnd - inner), sizeof shownValue - 1,
                  false);
-      formatText(reason, reasonCapacity, "%s, line %d: quotes become part of the value; write %s=%s",
-                 shownPath, number, shownKey, shownValue);
+      formatText(reason, reasonCapacity,
+                 "%s, line %d: quotes become part of the value; write %s=%s", shownPath, number,
+                 shownKey, shownValue);
       return false;
     }
     if (applyFileSetting(candidate, keyStart, value) != SettingError::kNone) {

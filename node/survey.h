@@ -13,8 +13,8 @@ enum class PathKind {
   kMissing,       // nothing there
   kDanglingLink,  // a symbolic link that leads nowhere
   kFolder,
-  kFile,          // a regular file
-  kOther,         // a device, a FIFO, a socket
+  kFile,   // a regular file
+  kOther,  // a device, a FIFO, a socket
 };
 
 struct PathFacts {

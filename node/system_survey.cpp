@@ -57,7 +57,8 @@ bool SystemSurvey::realPath(const char* path, char* out, size_t capacity) {
   char link[32] = "/proc/self/fd/";
   char digits[12];
   int count = 0;
-  for (int rest = file; count == 0 || rest > 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+  for (int rest = file; count == 0 || rest > 0; rest /= 10)
+    digits[count++] = static_cast<char>('0' + rest % 10);
   size_t length = strlen(link);
   while (count > 0) link[length++] = digits[--count];
   link[length] = 0;

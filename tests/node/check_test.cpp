@@ -2,6 +2,8 @@
 // files and a survey of paths held in tables. Each case changes the
 // station that is set up and names the problem lines it must print, in
 // order, and the exit code.
+#include "node/check.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 
 #include "fuzz/node_fake_ports.h"
 #include "node/adapter.h"
-#include "node/check.h"
 
 namespace {
 
@@ -105,13 +106,19 @@ const std::vector<CheckCase>& cases() {
        [](StationPorts&, StationSurvey&, std::vector<std::string>& argv) {
          argv.insert(argv.begin() + 1, "--host-call=N0CALL");
        },
-       78, {"problem: --host-call is N0CALL, the placeholder: give the station's call sign"}},
-      {"a settings file of another user",
-       [](StationPorts& ports, StationSurvey&, std::vector<std::string>&) { ports.user = 1000; }, 0, {}},
-      {"a settings file others may write",
-       [](StationPorts& ports, StationSurvey&, std::vector<std::string>&) { ports.modes[kSettings] = 0602; },
        78,
-       {"problem: /etc/vantor/vantor.conf: writable by group or others (mode 0602); chmod go-w it (the "
+       {"problem: --host-call is N0CALL, the placeholder: give the station's call sign"}},
+      {"a settings file of another user",
+       [](StationPorts& ports, StationSurvey&, std::vector<std::string>&) { ports.user = 1000; },
+       0,
+       {}},
+      {"a settings file others may write",
+       [](StationPorts& ports, StationSurvey&, std::vector<std::string>&) {
+         ports.modes[kSettings] = 0602;
+       },
+       78,
+       {"problem: /etc/vantor/vantor.conf: writable by group or others (mode 0602); chmod go-w it "
+        "(the "
         "settings below leave the file out)",
         "problem: /etc/vantor/vantor.conf: no HOST_CALL, so it is N0CALL, the default, and nothing "
         "starts: add HOST_CALL=the station's call sign"}},
@@ -120,23 +127,27 @@ const std::vector<CheckCase>& cases() {
          ports.files["/fuzz/lib/config.run"] = "\r\n73 de n0call\x1a/srv\r\n";
        },
        78,
-       {"problem: /fuzz/lib/config.run, line 2: still holds N0CALL, the placeholder: write 73 de DB0VTR",
+       {"problem: /fuzz/lib/config.run, line 2: still holds N0CALL, the placeholder: write 73 de "
+        "DB0VTR",
         "problem: /fuzz/lib/config.run, line 1: empty; it names the folder of RUN's programs"}},
       {"RUN's folder cannot be read",
        [](StationPorts&, StationSurvey& survey, std::vector<std::string>&) {
          survey.paths["/srv/programs"] = facts(node::PathKind::kFolder, false);
        },
-       78, {"problem: /fuzz/lib/config.run, line 1: the folder /srv/programs cannot be read"}},
+       78,
+       {"problem: /fuzz/lib/config.run, line 1: the folder /srv/programs cannot be read"}},
       {"a program name shown safely",
        [](StationPorts&, StationSurvey& survey, std::vector<std::string>&) {
          survey.folders["/srv/programs"].push_back("\x1b[2J.exe");
        },
-       78, {"problem: /srv/programs/?[2J.exe: not a runnable file"}},
+       78,
+       {"problem: /srv/programs/?[2J.exe: not a runnable file"}},
       {"an FBB link to another program",
        [](StationPorts&, StationSurvey& survey, std::vector<std::string>&) {
          survey.links["/pg/run"] = "/usr/bin/true";
        },
-       78, {"problem: no node program starts vantor-node yet: add the lines above"}},
+       78,
+       {"problem: no node program starts vantor-node yet: add the lines above"}},
   };
   return table;
 }
@@ -147,7 +158,8 @@ TEST(Check, Table) {
     StationPorts ports;
     StationSurvey survey;
     setUp(ports, survey);
-    ports.environmentPairs = {{"VANTOR_CHECK_ROOT", "/none"}, {"VANTOR_CHECK_EXAMPLES", "/examples"}};
+    ports.environmentPairs = {{"VANTOR_CHECK_ROOT", "/none"},
+                              {"VANTOR_CHECK_EXAMPLES", "/examples"}};
     std::vector<std::string> words = {"vantor-node", "--settings", kSettings, "check"};
     row.change(ports, survey, words);
     // Of the node programs only FBB is installed, its folder under the root.
@@ -165,15 +177,17 @@ TEST(Check, Table) {
     EXPECT_EQ(code, row.exitCode) << ports.output;
     std::vector<std::string> problems;
     size_t start = 0;
-    for (size_t end; (end = ports.output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    for (size_t end; (end = ports.output.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
       std::string line = ports.output.substr(start, end - start);
       if (line.rfind("problem: ", 0) == 0) problems.push_back(line);
     }
     EXPECT_EQ(problems, row.problems) << ports.output;
     EXPECT_TRUE(ports.starts.empty()) << "the check started a program";
     const std::string last = row.exitCode == 0 ? "all is well\r\n"
-                             : problems.size() == 1 ? "1 problem\r\n"
-                                                    : std::to_string(problems.size()) + " problems\r\n";
+                             : problems.size() == 1
+                                 ? "1 problem\r\n"
+                                 : std::to_string(problems.size()) + " problems\r\n";
     EXPECT_EQ(ports.output.substr(ports.output.size() - last.size()), last);
   }
 }

@@ -85,9 +85,9 @@ CASES = [
     ("a call from the option", [("option", "--host-call=DB0OPT")], 0,
      [("  HOST_CALL=DB0VTR  from {S}, line 2", ["  HOST_CALL=DB0OPT  from the option --host-call"])]),
     ("no settings file", [("remove", "etc/vantor.conf")], 78, None,
-     ["settings file: {S} (missing)",
-      "  HOST_CALL=N0CALL  the default",
+     ["settings file: {S}",
       "problem: {S}: missing; the forms read their settings from it",
+      "  HOST_CALL=N0CALL  the default",
       "problem: {S}: no HOST_CALL, so it is N0CALL, the default, and nothing starts: add "
       "HOST_CALL=the station's call sign",
       "2 problems"]),
@@ -332,8 +332,12 @@ class Check(unittest.TestCase):
                 if edits is not None:
                     self.assertEqual(lines, self.edited(edits))
                 else:
+                    # In this order, other lines between them.
+                    at = 0
                     for line in case[4]:
-                        self.assertIn(self.station.expand(line), lines)
+                        line = self.station.expand(line)
+                        self.assertIn(line, lines[at:])
+                        at = lines.index(line, at) + 1
 
     def test_as_nobody(self):
         """Run as nobody: root's settings file is taken, a file of another
