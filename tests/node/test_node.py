@@ -46,6 +46,9 @@ HOST_CALL = TRAILER[1]
 HELP = b"Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B ends.\r\n"
 PROMPT = b"DB0VTR> "
 BYE = b"73, bye.\r\n"
+# The count of the example inetd line: the sessions inetd starts in a
+# minute before it stops the service for ten minutes.
+INETD_COUNT = 600
 
 # A program that shows its words, one per CR LF line, logs that it was
 # started, tries to read the caller's next line and exits with exit=N.
@@ -1270,7 +1273,7 @@ def free_port():
         return probe.getsockname()[1]
 
 
-class ListenersOfTheExamples(Folders):
+class ExampleListeners(Folders):
     """The inetd line and the systemd units of the installed examples, run
     by the real openbsd-inetd and systemd's socket activation on a free port
     of 127.0.0.1 in the place of the example's 63001."""
@@ -1313,14 +1316,17 @@ class ListenersOfTheExamples(Folders):
         self.assertTrue(got.startswith(HELP + PROMPT + expected + PROMPT), (got[:300], said))
         self.assertTrue(got.endswith(PROMPT + BYE), (got[-300:], said))
 
-    def test_the_inetd_line(self):
+    def inetd_command(self):
+        """The real inetd with a private configuration of the example's one
+        line, on a free port of 127.0.0.1; the command and the port."""
         inetd = shutil.which("inetd") or "/usr/sbin/inetd"
         if not os.access(inetd, os.X_OK):
             self.skipTest("inetd is not installed (Debian package openbsd-inetd)")
         (line,) = self.example("inetd.conf")
         fields = line.split("\t")
-        # On loopback, and a rate that inetd keeps to.
-        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait.30", "nobody"])
+        # On loopback, and a rate that a busy node does not reach.
+        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait.%d" % INETD_COUNT,
+                                      "nobody"])
         port = free_port()
         # The example runs the session as nobody; here it runs as the user
         # who runs the test, who may read the scratch folder.
@@ -1331,7 +1337,15 @@ class ListenersOfTheExamples(Folders):
         config = os.path.join(self.root, "inetd.conf")
         with open(config, "w") as stream:
             stream.write("\t".join(fields) + "\n")
-        self.converse([inetd, "-i", config], port)
+        return [inetd, "-i", config], port
+
+
+
+class ListenersOfTheExamples(ExampleListeners):
+    """Each listener of the examples holds a session."""
+
+    def test_the_inetd_line(self):
+        self.converse(*self.inetd_command())
 
     def test_the_systemd_units(self):
         activate = shutil.which("systemd-socket-activate")
@@ -1371,6 +1385,69 @@ class ListenersOfTheExamples(Folders):
                       + start, port)
 
 
+class BusyInetd(ExampleListeners):
+    """The example inetd line under the real openbsd-inetd while a busy node
+    opens sessions: 60 arriving at 3 a second, each answered in full. Above
+    its count inetd would stop the service for ten minutes (with a count of
+    30, 29 of the 60 were served)."""
+
+    PART = "inetd-rate"
+    SESSIONS = 60
+    PER_SECOND = 3
+
+    def test_sixty_sessions_at_three_a_second_are_all_served(self):
+        command, port = self.inetd_command()
+        expected = node_support.direct(os.path.join(self.real, "Dipol"), "3.75", "2.4", "7",
+                                       "DB0VTR", "DL1ABC-7")
+        whole = HELP + PROMPT + expected + PROMPT + BYE
+        listener = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+        results = [None] * self.SESSIONS
+
+        def caller(number):
+            # One session as LinBPQ opens it; the caller hangs up once it
+            # has the last line, as LinBPQ's user returns to the node.
+            try:
+                client = node_support.Client(socket.create_connection(("127.0.0.1", port),
+                                                                      timeout=10))
+            except OSError as error:
+                results[number] = error
+                return
+            try:
+                client.send(b"DL1ABC-7\rDIPOL 3.75 2.4\rB\r")
+                results[number] = client.read_until(BYE, timeout=30)
+            except (AssertionError, OSError) as error:
+                results[number] = error
+            finally:
+                client.close()
+
+        try:
+            node_support.Client.connect(port, timeout=10).close()  # inetd listens
+            began = time.monotonic()
+            threads = []
+            for number in range(self.SESSIONS):
+                time.sleep(max(0.0, began + number / self.PER_SECOND - time.monotonic()))
+                thread = threading.Thread(target=caller, args=(number,))
+                thread.start()
+                threads.append(thread)
+            for thread in threads:
+                thread.join(60)
+        finally:
+            listener.terminate()
+            said, _ = listener.communicate(timeout=10)
+        served = sum(result == whole for result in results)
+        print("inetd, nowait.%d: %d of %d sessions at %d a second served"
+              % (INETD_COUNT, served, self.SESSIONS, self.PER_SECOND), file=sys.stderr)
+        self.assertEqual(served, self.SESSIONS,
+                         ([result for result in results if result != whole][:3], said))
+
+
+def part_of(case):
+    """The part a class of tests runs in: its PART, else "timed" for the
+    classes that wait for limits and lingers, else "rest"."""
+    return getattr(case, "PART", "timed" if getattr(case, "TIMED", False) else "rest")
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -1380,9 +1457,9 @@ def main():
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--lister", required=True,
                         help="the test child, whose word fds lists its open descriptors")
-    parser.add_argument("--part", choices=("timed", "rest"),
-                        help="only the classes that wait for limits and lingers (TIMED), or only "
-                             "the others, so that the two run side by side")
+    parser.add_argument("--part", choices=("timed", "rest", "inetd-rate", "linbpq-load"),
+                        help="only the classes of that part (PART; TIMED: the classes that wait "
+                             "for limits and lingers), so that the parts run side by side")
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
@@ -1393,7 +1470,7 @@ def main():
         rest += [name for name, value in sorted(globals().items())
                  if isinstance(value, type) and issubclass(value, unittest.TestCase)
                  and any(attribute.startswith("test_") for attribute in dir(value))
-                 and getattr(value, "TIMED", False) == (ARGS.part == "timed")]
+                 and part_of(value) == ARGS.part]
     ARGS.adapter = os.path.abspath(ARGS.adapter)
     ARGS.lister = os.path.abspath(ARGS.lister)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
