@@ -294,14 +294,18 @@ class Link:
     the command into another (a private /dev/log, strace); the buffers, when
     given, are the receive buffer of the caller's end and the send buffer of
     the adapter's, kept small so that a caller that does not read fills
-    them soon. PASS_DESCRIPTORS: descriptors 3 to 9 open in the adapter."""
+    them soon. PASS_DESCRIPTORS: descriptors 3 to 9 open in the adapter.
+    LISTENER: a listening socket that the sessions share, as inetd's; by
+    default each link has one of its own."""
 
     def __init__(self, adapter, options=(), wrap=None, caller_buffer=None, adapter_buffer=None,
-                 pass_descriptors=False, env=None):
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        listener.settimeout(10)
+                 pass_descriptors=False, env=None, listener=None):
+        shared = listener is not None
+        if not shared:
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            listener.settimeout(10)
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if caller_buffer:
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, caller_buffer)
@@ -310,7 +314,8 @@ class Link:
         sock.settimeout(None)
         self.client = node_support.Client(sock)
         connection, _ = listener.accept()
-        listener.close()
+        if not shared:
+            listener.close()
         if adapter_buffer:
             connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, adapter_buffer)
         self.watch = emulator.Watch([adapter] + list(options) + ["session"])
@@ -917,6 +922,165 @@ class Delivery(FakePrograms):
                 self.assertEqual(got, HELP + PROMPT if len(lines) == 3 else b"")
                 self.assertLess(time.monotonic() - began, 1.2)  # no linger: nobody to tell
         self.assertEqual(self.started(), [])
+
+
+class LinbpqNode:
+    """LinBPQ with USERS users of the application, as it was seen under
+    load: a pass every TICK reads all that has come from each application's
+    connection and passes at most RATE bytes of it on to the user; what it
+    read in the pass in which it sees a connection close, it drops. Then it
+    returns each of those users to the node, taking RETURN seconds a user
+    while it reads nothing at all (some 13 s for ten), and closes that
+    connection; a returned user at once opens the next of SESSIONS
+    sessions. LISTENER: one port for all sessions, as inetd's; without it
+    each session has a port of its own, and the adapters cannot tell that
+    the node is busy with the others."""
+
+    TICK = 0.05
+    RATE = 200
+    RETURN = 1.3
+
+    def __init__(self, case, users, sessions, shared):
+        self.case = case
+        self.sessions = sessions
+        self.listener = None
+        if shared:
+            self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.listener.bind(("127.0.0.1", 0))
+            self.listener.listen(users)
+            self.listener.settimeout(10)
+        self.users = [{"done": [], "link": None} for _ in range(users)]
+        self.links = []
+        self.error = None
+        # The user's wait after B of each session: from the lines sent to
+        # the adapter's end, seen by a watch of the adapters' processes.
+        self.ends = {}
+        self.sent = {}
+
+    def open_session(self, user):
+        link = Link(self.case.adapter(self.case.real), listener=self.listener)
+        self.links.append(link)
+        link.client.sock.setblocking(False)
+        user.update(link=link, held=b"", forwarded=b"")
+        self.sent[link] = time.monotonic()
+        link.client.sock.sendall(b"DL1ABC-7\rDIPOL 3.75 2.4\rB\r")
+
+    def watch(self, over):
+        while not over.is_set():
+            for link in list(self.links):
+                if link not in self.ends and link.process.poll() is not None:
+                    self.ends[link] = time.monotonic()
+            time.sleep(0.02)
+
+    def waits(self):
+        return {link: self.ends[link] - self.sent[link] for link in self.ends}
+
+    def run(self, deadline):
+        try:
+            for user in self.users:
+                self.open_session(user)
+            while time.monotonic() < deadline:
+                closed = [user for user in self.users if user["link"] and self.read(user)]
+                for user in closed:
+                    user["done"].append((user["forwarded"], user["link"]))
+                if all(len(user["done"]) == self.sessions for user in self.users):
+                    return
+                for user in closed:
+                    time.sleep(self.RETURN)
+                    user["link"].client.sock.close()
+                    user["link"] = None
+                    if len(user["done"]) < self.sessions:
+                        self.open_session(user)
+                time.sleep(self.TICK)
+        except Exception as error:  # reported by the test's own thread
+            self.error = error
+
+    def read(self, user):
+        """One pass over a user's connection; True when it closed."""
+        sock = user["link"].client.sock
+        while True:
+            try:
+                data = sock.recv(65536)
+            except BlockingIOError:
+                break
+            except ConnectionResetError:
+                data = b""
+            if not data:
+                user["held"] = b""
+                return True
+            user["held"] += data
+        user["forwarded"] += user["held"][:self.RATE]
+        user["held"] = user["held"][self.RATE:]
+        return False
+
+    def close(self):
+        for link in self.links:
+            skip_started(link.close())
+        if self.listener:
+            self.listener.close()
+
+
+class LinbpqUnderLoad(FakePrograms):
+    """The last line through a LinBPQ that returns ten users at once:
+    every session's "73, bye." reaches its user, also a user's second
+    session that ends while the node is still returning the others, and
+    the end lingers longer only while the node is busy so."""
+
+    PART = "linbpq-load"
+
+    def test_every_second_session_gets_its_last_line(self):
+        trailer = TRAILER + ["DL1ABC-7"]
+        whole = HELP + PROMPT + self.program("Dipol", "3.75", "2.4", *trailer) + PROMPT + BYE
+        # Three nodes of ten users, two sessions each, and one whose
+        # sessions each have a port of their own; side by side.
+        nodes = [LinbpqNode(self, 10, 2, shared=True) for _ in range(3)]
+        blind = LinbpqNode(self, 10, 2, shared=False)
+        alone = LinbpqNode(self, 1, 1, shared=True)
+        everyone = nodes + [blind, alone]
+        for node in everyone:
+            self.addCleanup(node.close)
+        deadline = time.monotonic() + 120
+        over = threading.Event()
+        watches = [threading.Thread(target=node.watch, args=(over,)) for node in everyone]
+        threads = [threading.Thread(target=node.run, args=(deadline,)) for node in everyone]
+        for thread in watches + threads:
+            thread.start()
+        for thread in threads:
+            thread.join(150)
+        over.set()
+        for thread in watches:
+            thread.join(10)
+        for node in everyone:
+            if node.error is not None:
+                raise node.error
+
+        def tally(node_list, index):
+            sessions = [user["done"][index] for node in node_list for user in node.users
+                        if len(user["done"]) > index]
+            waits = sorted(node.waits()[link] for node in node_list for _, link in sessions
+                           if link in node.waits())
+            return sum(forwarded == whole for forwarded, _ in sessions), len(sessions), waits
+
+        first, first_count, first_waits = tally(nodes, 0)
+        second, second_count, second_waits = tally(nodes, 1)
+        blind_second, _, _ = tally([blind], 1)
+        _, _, alone_wait = tally([alone], 0)
+        print("LinBPQ model, 10 users a node: first sessions %d of %d whole, second %d of %d; "
+              "the user's wait after B until vantor-node closed: first sessions %.1f to %.1f s "
+              "(median %.1f), second %.1f to %.1f s (median %.1f), a session alone %.2f s; "
+              "sessions on ports of their own: second %d of 10 whole"
+              % (first, first_count, second, second_count, first_waits[0], first_waits[-1],
+                 first_waits[len(first_waits) // 2], second_waits[0], second_waits[-1],
+                 second_waits[len(second_waits) // 2], alone_wait[0], blind_second),
+              file=sys.stderr)
+        self.assertEqual((first, first_count), (30, 30))
+        self.assertEqual((second, second_count), (30, 30))
+        # The common case: a session that ends alone lingers the settle
+        # time, not longer (with a margin for a loaded machine).
+        self.assertLess(alone_wait[0], 3.0)
+        # The model bites: sessions that cannot see the others end while
+        # the node is busy, and lose their last lines.
+        self.assertLess(blind_second, 10)
 
 
 class Logging(FakePrograms):
