@@ -83,7 +83,7 @@ bool closedHere(const char* line, const char* local, const char* remote, uint16_
   if (strncmp(fields[1], local, localLength) != 0 || fields[1][localLength] != ' ') return false;
   if (strncmp(fields[2], remote, remoteLength) != 0) return false;
   unsigned value = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     int digit = hexDigit(fields[2][remoteLength + i]);
     if (digit < 0) return false;
     value = value * 16 + static_cast<unsigned>(digit);

@@ -306,7 +306,7 @@ class Link:
             listener.bind(("127.0.0.1", 0))
             listener.listen(1)
             listener.settimeout(10)
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock = socket.socket(listener.family, socket.SOCK_STREAM)
         if caller_buffer:
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, caller_buffer)
         sock.settimeout(10)
@@ -1081,6 +1081,54 @@ class LinbpqUnderLoad(FakePrograms):
         # The model bites: sessions that cannot see the others end while
         # the node is busy, and lose their last lines.
         self.assertLess(blind_second, 10)
+
+
+class LingerWhileTheNodeIsBusy(FakePrograms):
+    """The end of a session waits for the node to close the other sessions
+    of the same listener that ended before its last line went out, then
+    the settle time; over IPv4 and IPv6 alike."""
+
+    PART = "linbpq-load"
+    HOLD = 3.0  # how long the node keeps the ended session open
+
+    def listener(self, family, address):
+        try:
+            listener = socket.socket(family, socket.SOCK_STREAM)
+            listener.bind((address, 0))
+        except OSError as error:
+            self.skipTest("no %s here: %s" % (address, error))
+        listener.listen(2)
+        listener.settimeout(10)
+        self.addCleanup(listener.close)
+        return listener
+
+    def test_the_linger_lasts_until_the_node_has_closed_the_ended_session(self):
+        for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+            with self.subTest(address=address):
+                listener = self.listener(family, address)
+                ended = Link(self.adapter(self.fake), listener=listener)
+                self.addCleanup(lambda link=ended: skip_started(link.close()))
+                ended.client.send(b"DL1ABC\rB\r")
+                ended.client.read_until(BYE)
+                # The adapter closes its side after the settle time; the
+                # node does not close its own yet, as while it is busy.
+                ended.client.read_to_end()
+                self.assertEqual(ended.end(), 0)
+                last = Link(self.adapter(self.fake), listener=listener)
+                self.addCleanup(lambda link=last: skip_started(link.close()))
+                last.client.send(b"DL1ABC\rB\r")
+                last.client.read_until(BYE)
+                began = time.monotonic()
+                time.sleep(self.HOLD)
+                ended.client.close()
+                closed = time.monotonic()
+                last.client.read_to_end()
+                waited = time.monotonic() - began
+                self.assertEqual(last.end(), 0)
+                # The settle time after the node's close, not before it;
+                # with a margin for a loaded machine.
+                self.assertGreater(waited, self.HOLD + 1.2)
+                self.assertLess(time.monotonic() - closed, 1.5 + 1.5)
 
 
 class Logging(FakePrograms):
