@@ -4,7 +4,7 @@
 // not. LinBPQ reads nothing from any application while it returns its
 // users to the node, and a session that closes meanwhile loses its last
 // lines; the end of a session lingers until the node has closed the
-// connections that were pending when its last line went out.
+// connections that were pending a moment after its last line went out.
 #ifndef NODE_PEER_BACKLOG_H
 #define NODE_PEER_BACKLOG_H
 

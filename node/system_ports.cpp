@@ -321,25 +321,34 @@ void SystemPorts::finish(Ending ending) {
   // drops the last lines if the close comes right behind them. A node that
   // has not yet closed other sessions of this listener that ended here is
   // busy returning their users and reads nothing; then the linger lasts
-  // until it has closed those that were pending when the last line went
-  // out, and the settle time after, so that it has read the line before
-  // it sees the close. That much longer at most until the write time-out
-  // of the wait above, which bounds the whole end.
+  // until it has closed those that were pending a moment after the last
+  // line went out (a pass of the node that looked at this link just before
+  // the line came may see another session close right after), and the
+  // settle time after, so that it has read the line before it sees the
+  // close. That much longer at most until the write time-out of the wait
+  // above, which bounds the whole end.
   if (ending == Ending::kDeliver && socket && settings_.settleMs > 0) {
     int64_t settled = now() + settings_.settleMs;
     int64_t longest = deadline > settled ? deadline : settled;
-    PeerBacklog pending = peerBacklog(1);
+    int64_t look = now() + kBacklogPollMs;
+    bool looked = false;
+    PeerBacklog pending;
     while (!inputEnded_) {
       int64_t moment = now();
-      if (pending.count > 0) {
+      if (!looked && (moment >= look || moment >= settled)) {
+        pending = peerBacklog(1);
+        looked = true;
+      } else if (pending.count > 0) {
         keepPending(pending, peerBacklog(1));
-        if (pending.count > 0 && moment + settings_.settleMs > settled) {
-          settled = moment + settings_.settleMs < longest ? moment + settings_.settleMs : longest;
-        }
+      }
+      if (pending.count > 0 && moment + settings_.settleMs > settled) {
+        settled = moment + settings_.settleMs < longest ? moment + settings_.settleMs : longest;
       }
       if (moment >= settled) break;
-      int64_t wait = settled - moment;
-      discardInput(pending.count > 0 && wait > kBacklogPollMs ? kBacklogPollMs : wait);
+      int64_t until = settled;
+      if (!looked && look < until) until = look;
+      if (pending.count > 0 && moment + kBacklogPollMs < until) until = moment + kBacklogPollMs;
+      discardInput(until - moment);
     }
   }
   if (socket) shutdown(1, SHUT_WR);
