@@ -28,7 +28,8 @@ FBB = None  # FBB's PG folder of the build (--fbb-folder)
 SCRIPT = "#!/bin/sh\nexit 0\n"
 
 # The station that is set up: every line of its check, in order. {T} is the
-# tree, {S} the settings file; every line ends in CR LF.
+# tree, {S} the settings file, {A} the adapter, {E} the examples, {F} FBB's
+# PG folder, {INETD} the example's inetd line; every line ends in CR LF.
 ALL_WELL = """\
 settings file: {S}
   PRIVILEGE=7  the default
@@ -164,7 +165,7 @@ CASES = [
         "    ln -s {A} {T}/node{F}/kreis"]),
       ("inetd: {T}/node/etc/inetd.conf, line 2 starts the session",
        ["inetd: {T}/node/etc/inetd.conf has no line for vantor-node; for LinBPQ, add:",
-        "    127.0.0.1:63001 stream tcp nowait.30 nobody {A} vantor-node session"]),
+        "    {INETD}"]),
       ("systemd: {T}/node/etc/systemd/system/sockets.target.wants/vantor-node.socket is enabled",
        ["systemd: vantor-node.socket is not enabled; for LinBPQ, as root:",
         "    cp {E}/vantor-node.socket {E}/vantor-node@.service {T}/node/etc/systemd/system/",
@@ -282,6 +283,9 @@ class Station:
         (method or getattr(self, action))(*arguments)
 
     def expand(self, line):
+        if "{INETD}" in line:
+            # The example's own line, its tabs as blanks, whatever its count.
+            line = line.replace("{INETD}", self.example_lines("inetd.conf")[0].replace("\t", " "))
         return (line.replace("{T}", self.root).replace("{S}", self.settings)
                 .replace("{A}", self.adapter).replace("{E}", self.examples).replace("{F}", FBB))
 
