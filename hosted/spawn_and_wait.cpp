@@ -71,10 +71,6 @@ int64_t monotonicMilliseconds() {
 }
 
 ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits& limits) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-
   struct sigaction oldInterrupt, oldQuit;
   setHandler(SIGINT, SIG_IGN, &oldInterrupt);
   setHandler(SIGQUIT, SIG_IGN, &oldQuit);
@@ -107,9 +103,25 @@ ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits&
 
   pid_t child;
   ProgramEnd end;
-  end.error = posix_spawn(&child, path, &actions, &attributes, argv, environ);
+  // The program's standard input is /dev/null, put in place of descriptor
+  // 0 for the spawn and taken back right after it: musl keeps spawn file
+  // actions on its heap, which would link the whole allocator in.
+  int link = fcntl(0, F_DUPFD_CLOEXEC, 3);
+  int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (empty < 0) {
+    end.error = errno;
+  } else {
+    dup2(empty, 0);
+    close(empty);
+    end.error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
+    if (link >= 0) {
+      dup2(link, 0);
+    } else {
+      close(0);
+    }
+  }
+  if (link >= 0) close(link);
   posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   if (end.error == 0) {
     if (timed) {
