@@ -6,8 +6,9 @@
 #
 #   tests/package/private_root.sh make TARBALL         made once (kept while it is there); prints its time
 #   tests/package/private_root.sh unpack TARBALL DIR   DIR emptied, then the root unpacked there
-#   tests/package/private_root.sh run DIR COMMAND...   COMMAND chrooted into DIR, with a /proc and /dev
-#                                                      of its own in a private mount and PID namespace
+#   tests/package/private_root.sh run DIR COMMAND...   COMMAND chrooted into DIR, with a /proc of its
+#                                                      own in a private mount and PID namespace
+#   tests/package/private_root.sh sources              the machine's apt sources files the root is made from
 #
 # make and unpack need root (mmdebstrap's root mode keeps the device nodes);
 # run works as root or inside the user namespace of
@@ -24,6 +25,9 @@ sources() {
 }
 
 case ${1:-} in
+  sources)
+    sources
+    ;;
   make)
     tarball=${2:?usage: private_root.sh make TARBALL}
     if [ -s "$tarball" ]; then
@@ -63,7 +67,7 @@ case ${1:-} in
       sh -c 'mount -t proc proc "$0/proc" && exec chroot "$0" "$@"' "$(realpath "$dir")" "$@"
     ;;
   *)
-    echo "usage: private_root.sh make TARBALL | unpack TARBALL DIR | run DIR COMMAND..." >&2
+    echo "usage: private_root.sh sources | make TARBALL | unpack TARBALL DIR | run DIR COMMAND..." >&2
     exit 64
     ;;
 esac
