@@ -29,7 +29,8 @@ cmp -s /etc/vantor/vantor.conf /tmp/vantor.conf.sysop || fail "the sysop's vanto
 cmp -s /etc/vantor/config.run /tmp/config.run.sysop || fail "the sysop's config.run was not kept"
 echo "ok    upgraded from $from to $to: the sysop's /etc/vantor/vantor.conf and config.run kept byte for byte"
 
-out=$(/usr/bin/vantor-node call RUN DL1ABC-7 Dipol 3.75 2.4 | tr -d '\r')
+# RUN hands its program the words before the three that the host appends.
+out=$(/usr/bin/vantor-node call RUN DL1ABC-7 Dipol 3.75 2.4 7 DL0SYS DL1ABC | tr -d '\r')
 echo "$out" | grep -q '^Dipollaenge..............:     38.980 Meter$' || fail "vantor-node call RUN Dipol: $out"
 echo "$out" | grep -q '^73 de DL0SYS$' || fail "RUN did not read the sysop's config.run: $out"
 printf 'DL1ABC\rB\r' | /usr/bin/vantor-node session | grep -a -q 'DL0SYS> 73, bye\.' \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A private Debian 12 root for the tests that install, upgrade or purge a
 # package, so that the machine's own packages and /etc are never touched:
-# a minimal root made by mmdebstrap from this machine's own apt sources,
+# a minimal root made by mmdebstrap from this machine's own apt sources
+# (with apt-utils, which autopkgtest builds its local repository with),
 # kept as a tarball in the build tree and unpacked afresh for each use.
 #
 #   tests/package/private_root.sh make TARBALL         made once (kept while it is there); prints its time
@@ -39,13 +40,16 @@ case ${1:-} in
     [ ${#files[@]} -gt 0 ] || { echo "private root: this machine has no apt sources" >&2; exit 1; }
     begin=$(date +%s%N)
     log=$tarball.log
-    if ! mmdebstrap --variant=apt --mode=root bookworm "$tarball.part" "${files[@]}" >"$log" 2>&1; then
+    # mmdebstrap takes the format from the name's ending: the partial file keeps it.
+    partial=$(dirname "$tarball")/partial-$(basename "$tarball")
+    rm -rf "$partial"
+    if ! mmdebstrap --variant=apt --include=apt-utils --mode=root bookworm "$partial" "${files[@]}" >"$log" 2>&1; then
       tail -20 "$log" >&2
-      rm -f "$tarball.part"
+      rm -rf "$partial"
       echo "private root: mmdebstrap failed (log $log)" >&2
       exit 1
     fi
-    mv "$tarball.part" "$tarball"
+    mv "$partial" "$tarball"
     tenths=$(( ($(date +%s%N) - begin) / 100000000 ))
     echo "private root: a minimal Debian 12 root from $(echo "${files[@]}") in $((tenths / 10)).$((tenths % 10)) s," \
          "$(stat -c %s "$tarball") bytes"
