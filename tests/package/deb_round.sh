@@ -38,7 +38,7 @@ if [ "${1:-}" = --sysop-machine ]; then sysop_machine=1; shift; fi
 work=$(realpath -m "${1:-build-deb}")
 tarball=$(realpath -m "${VANTOR_ROOT_TARBALL:-build-root/bookworm.tar.gz}")
 jobs=$(nproc)
-pi_archs=()
+pi_archs=(arm64 armhf armel)
 version=$(tests/support/project_version.sh)
 read -r previous previous_commit < <(grep -v '^#' tests/package/previous_release)
 
@@ -309,7 +309,7 @@ else
   tail -30 "$work/piuparts.log"; failed+=("piuparts (log $work/piuparts.log)")
 fi
 if wait "$autopkgtest_pid"; then
-  sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log" | sed 's/^/   /'
+  sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log" | tail -n +2 | sed 's/^/   /'
   echo "ok    autopkgtest (debian/tests) with the chroot runner ($(($(date +%s) - checks_begin)) s since they began)"
 else
   tail -30 "$work/autopkgtest.log"; failed+=("autopkgtest (log $work/autopkgtest.log)")
