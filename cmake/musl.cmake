@@ -15,8 +15,8 @@
 #
 # Only the programs made by vantor_frame_executable() (the programs and the
 # frame's test probe), and tools that ask for it with vantor_use_musl(),
-# change; the frame and platform libraries, the unit tests, vantor-host and
-# the test helpers stay on glibc.
+# change (vantor-node and vantor-host ask); the frame and platform
+# libraries, the unit tests and the test helpers stay on glibc.
 #
 # Sets VANTOR_MUSL_IN_USE and VANTOR_PROGRAMS_LIBC ("musl, static", "glibc,
 # static" or "glibc, dynamic"); defines vantor_use_musl(TARGET) and

@@ -3,15 +3,14 @@
 // starts the program of that name from its own folder with the user's words
 // and the host's three trailer words, and passes its exit code on.
 //
-// It is an ordinary hosted tool: the programs' frame is not linked in.
+// A hosted tool of the C library only, with fixed-size buffers and no heap,
+// linked as the programs and vantor-node are: the programs' frame is not
+// linked in. Whatever does not fit a buffer is refused, never cut, so that
+// a long line cannot turn into a different call.
+#include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include "host/spawn_and_wait.h"
 #include "project_programs.h"
@@ -24,6 +23,17 @@ namespace {
 const int kWrongCall = 2;
 const int kCannotStart = 126;
 const int kUnknownProgram = 127;
+
+// A remote command line as the host takes it from the link, and a trailer
+// word (a call sign, the privilege), in bytes.
+const size_t kMaxLine = 255;
+const size_t kMaxWord = 32;
+// 255 bytes hold at most 128 words.
+const int kMaxWords = 128;
+// The folder of vantor-host and a program's name in it.
+const size_t kMaxPath = 4096;
+
+const int kProgramCount = static_cast<int>(sizeof kProjectPrograms / sizeof kProjectPrograms[0]);
 
 const char kUsage[] =
     "usage: vantor-host [options] \"//NAME [WORD...]\"\n"
@@ -43,47 +53,112 @@ const char kUsage[] =
     "exit codes: the program's own; 2 for a wrong call of vantor-host,\n"
     "127 for a name that is no program here, 126 if the start failed.\n";
 
-struct Trailer {
-  std::string privilege = "7";
-  std::string hostCall = "DB0VTR";
-  std::string caller = "DL1ABC";
+// A message line being put together; what goes beyond its buffer is cut,
+// which only a message about an overlong argument can reach.
+class Message {
+ public:
+  Message& add(const char* text) { return add(text, strlen(text)); }
+  Message& add(const char* bytes, size_t count) {
+    if (count > sizeof text_ - length_) count = sizeof text_ - length_;
+    memcpy(text_ + length_, bytes, count);
+    length_ += count;
+    return *this;
+  }
+  const char* text() const { return text_; }
+  size_t length() const { return length_; }
+
+ private:
+  char text_[1024];
+  size_t length_ = 0;
 };
 
-struct Call {
-  Trailer trailer;
-  std::string line;
-  bool help = false;
-  bool version = false;
-};
+void writeAll(int descriptor, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t done = write(descriptor, bytes, length);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    bytes += done;
+    length -= static_cast<size_t>(done);
+  }
+}
 
-void complain(const std::string& message) {
-  std::fprintf(stderr, "vantor-host: %s\n", message.c_str());
+void writeText(int descriptor, const char* text) { writeAll(descriptor, text, strlen(text)); }
+
+// "vantor-host: MESSAGE" on standard error, as one write.
+void complain(Message& message) {
+  Message line;
+  line.add("vantor-host: ").add(message.text(), message.length()).add("\n");
+  writeAll(2, line.text(), line.length());
+}
+
+void complain(const char* text) {
+  Message message;
+  complain(message.add(text));
 }
 
 // Bytes of code 32 or less separate words, as the programs' frame splits
 // its command tail.
-std::vector<std::string> splitWords(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  for (unsigned char byte : line) {
-    if (byte <= 32) {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else {
-      word.push_back(static_cast<char>(byte));
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
-}
+bool isBlank(unsigned char byte) { return byte <= 32; }
 
 // A trailer word must stay one word for the program, or the count of the
 // user's words would be wrong.
-bool isOneWord(const std::string& text) {
-  if (text.empty()) return false;
-  for (unsigned char byte : text) {
-    if (byte <= 32) return false;
+bool isOneWord(const char* text) {
+  if (*text == 0) return false;
+  for (; *text != 0; ++text) {
+    if (isBlank(static_cast<unsigned char>(*text))) return false;
   }
+  return true;
+}
+
+struct Trailer {
+  const char* privilege = "7";
+  const char* hostCall = "DB0VTR";
+  const char* caller = "DL1ABC";
+};
+
+struct Call {
+  Trailer trailer;
+  char line[kMaxLine + 1] = {};  // the remote command line, NUL-terminated
+  size_t lineLength = 0;
+  bool help = false;
+  bool version = false;
+};
+
+bool startsWith(const char* text, const char* start) { return strncmp(text, start, strlen(start)) == 0; }
+
+// Takes the value of one trailer option; argument is the option as given,
+// its name the first nameLength bytes.
+bool takeWord(const char* argument, size_t nameLength, const char* value, const char*& target) {
+  if (!isOneWord(value)) {
+    Message message;
+    complain(message.add("option ").add(argument, nameLength)
+                 .add(" needs exactly one word without blanks, not \"").add(value).add("\""));
+    return false;
+  }
+  if (strlen(value) > kMaxWord) {
+    Message message;
+    complain(message.add("option ").add(argument, nameLength).add(" takes a word of at most 32 bytes"));
+    return false;
+  }
+  target = value;
+  return true;
+}
+
+// Appends the arguments from the first one on, joined by blanks, as the
+// command line; refused when they do not fit.
+bool joinLine(int first, int argc, char** argv, Call& call) {
+  for (int i = first; i < argc; ++i) {
+    size_t length = strlen(argv[i]);
+    size_t blank = call.lineLength > 0 ? 1 : 0;
+    if (length > kMaxLine || call.lineLength + blank + length > kMaxLine) {
+      complain("the command line is longer than 255 bytes");
+      return false;
+    }
+    if (blank) call.line[call.lineLength++] = ' ';
+    memcpy(call.line + call.lineLength, argv[i], length);
+    call.lineLength += length;
+  }
+  call.line[call.lineLength] = 0;
   return true;
 }
 
@@ -92,180 +167,200 @@ bool isOneWord(const std::string& text) {
 bool readCall(int argc, char** argv, Call& call) {
   int i = 1;
   for (; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (argument == "--") {
+    const char* argument = argv[i];
+    if (strcmp(argument, "--") == 0) {
       ++i;
       break;
     }
-    if (argument.compare(0, 2, "--") != 0) break;
-    if (argument == "--help") {
+    if (!startsWith(argument, "--")) break;
+    if (strcmp(argument, "--help") == 0) {
       call.help = true;
       return true;
     }
-    if (argument == "--version") {
+    if (strcmp(argument, "--version") == 0) {
       call.version = true;
       return true;
     }
-    std::string name = argument;
-    std::string value;
-    bool hasValue = false;
-    std::string::size_type equals = argument.find('=');
-    if (equals != std::string::npos) {
-      name = argument.substr(0, equals);
-      value = argument.substr(equals + 1);
-      hasValue = true;
-    }
-    std::string* target = nullptr;
-    if (name == "--privilege") target = &call.trailer.privilege;
-    if (name == "--host-call") target = &call.trailer.hostCall;
-    if (name == "--caller") target = &call.trailer.caller;
+    const char* equals = strchr(argument, '=');
+    size_t nameLength = equals != nullptr ? static_cast<size_t>(equals - argument) : strlen(argument);
+    const char** target = nullptr;
+    auto named = [argument, nameLength](const char* name) {
+      return strlen(name) == nameLength && strncmp(argument, name, nameLength) == 0;
+    };
+    if (named("--privilege")) target = &call.trailer.privilege;
+    if (named("--host-call")) target = &call.trailer.hostCall;
+    if (named("--caller")) target = &call.trailer.caller;
     if (target == nullptr) {
-      complain("unknown option " + name + " (see --help)");
+      Message message;
+      complain(message.add("unknown option ").add(argument, nameLength).add(" (see --help)"));
       return false;
     }
-    if (!hasValue) {
+    const char* value = equals != nullptr ? equals + 1 : nullptr;
+    if (value == nullptr) {
       if (i + 1 >= argc) {
-        complain("option " + name + " needs a word");
+        Message message;
+        complain(message.add("option ").add(argument, nameLength).add(" needs a word"));
         return false;
       }
       value = argv[++i];
     }
-    if (!isOneWord(value)) {
-      complain("option " + name + " needs exactly one word without blanks, not \"" +
-               value + "\"");
-      return false;
-    }
-    *target = value;
+    if (!takeWord(argument, nameLength, value, *target)) return false;
   }
-  for (; i < argc; ++i) {
-    if (!call.line.empty()) call.line += ' ';
-    call.line += argv[i];
-  }
-  return true;
+  return joinLine(i, argc, argv, call);
 }
 
-// The folder that holds the running vantor-host, with its final slash.
-bool ownFolder(std::string& folder, struct stat& self) {
-  char path[4096];
+// The words of the line, cut in place: the blanks become NUL bytes.
+int splitWords(char* line, char* words[kMaxWords]) {
+  int count = 0;
+  char* cursor = line;
+  for (;;) {
+    while (*cursor != 0 && isBlank(static_cast<unsigned char>(*cursor))) *cursor++ = 0;
+    if (*cursor == 0 || count == kMaxWords) return count;
+    words[count++] = cursor;
+    while (*cursor != 0 && !isBlank(static_cast<unsigned char>(*cursor))) ++cursor;
+  }
+}
+
+// The folder that holds the running vantor-host, with its final slash, in
+// path; its length, or 0 when it cannot be found.
+size_t ownFolder(char (&path)[kMaxPath], struct stat& self) {
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return false;
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path - 1) return 0;
   path[length] = 0;
-  if (stat(path, &self) != 0) return false;
-  std::string full(path, static_cast<std::string::size_type>(length));
-  std::string::size_type slash = full.rfind('/');
-  if (slash == std::string::npos) return false;
-  folder = full.substr(0, slash + 1);
-  return true;
+  if (stat(path, &self) != 0) return 0;
+  char* slash = strrchr(path, '/');
+  if (slash == nullptr) return 0;
+  slash[1] = 0;
+  return static_cast<size_t>(slash + 1 - path);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Path of the program of the given name in the folder (path holds the
+// folder, of folderLength bytes); false when it does not fit.
+bool pathOf(char (&path)[kMaxPath], size_t folderLength, const char* name) {
+  size_t length = strlen(name);
+  if (folderLength + length + 1 > sizeof path) return false;
+  memcpy(path + folderLength, name, length + 1);
+  return true;
+}
+
 // The programs of this project (kProjectPrograms, generated by the build
-// from the program records); nothing else beside vantor-host is offered, so
-// that an installed stand-in in a shared bin folder cannot be made to start
-// other commands.
-
-// The programs on offer: those of the project that lie beside vantor-host
-// as executable files.
-std::vector<std::string> offeredPrograms(const std::string& folder, const struct stat& self) {
-  std::vector<std::string> names;
-  for (const char* name : kProjectPrograms) {
-    std::string path = folder + name;
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    if (access(path.c_str(), X_OK) != 0 || sameFile(status, self)) continue;
-    names.push_back(name);
-  }
-  return names;
+// from the program records) that lie beside vantor-host as executable
+// files; nothing else beside it is offered, so that an installed stand-in
+// in a shared bin folder cannot be made to start other commands.
+bool isOffered(char (&path)[kMaxPath], size_t folderLength, const char* name,
+               const struct stat& self) {
+  if (!pathOf(path, folderLength, name)) return false;
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return access(path, X_OK) == 0 && !sameFile(status, self);
 }
 
-std::string lowerCase(std::string text) {
-  for (char& byte : text) {
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+bool sameLetters(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (x == 0) return true;
   }
-  return text;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text.empty() ? "none" : text;
-}
-
-// The program the name asks for, in any case; the three names on offer
-// differ in more than case, so at most one fits. Empty when none does.
-std::string findProgram(const std::string& wanted, const std::vector<std::string>& offered,
-                        std::string& problem) {
-  for (const std::string& name : offered) {
-    if (lowerCase(name) == lowerCase(wanted)) return name;
+// The program the name asks for, in any case, or -1 after saying which
+// are here; the names on offer differ in more than case, so at most one
+// fits.
+int findProgram(const char* wanted, char (&path)[kMaxPath], size_t folderLength,
+                const struct stat& self) {
+  bool offered[kProgramCount];
+  for (int i = 0; i < kProgramCount; ++i) {
+    offered[i] = isOffered(path, folderLength, kProjectPrograms[i], self);
   }
-  problem = "no program \"" + wanted + "\" here; programs: " + joined(offered);
-  return std::string();
+  for (int i = 0; i < kProgramCount; ++i) {
+    if (offered[i] && sameLetters(kProjectPrograms[i], wanted)) return i;
+  }
+  Message message;
+  message.add("no program \"").add(wanted).add("\" here; programs: ");
+  bool none = true;
+  for (int i = 0; i < kProgramCount; ++i) {
+    if (!offered[i]) continue;
+    if (!none) message.add(", ");
+    message.add(kProjectPrograms[i]);
+    none = false;
+  }
+  if (none) message.add("none");
+  complain(message);
+  return -1;
 }
 
 // Starts the program and waits for it; its exit code, or 128 plus the
 // signal that ended it, is the host's.
-int runProgram(const std::string& path, const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  ProgramEnd end = spawnAndWait(path.c_str(), argv.data());
+int runProgram(const char* path, char* const argv[]) {
+  ProgramEnd end = spawnAndWait(path, argv);
   if (end.error != 0) {
-    complain("cannot start " + path + ": " + std::strerror(end.error));
+    Message message;
+    complain(message.add("cannot start ").add(path).add(": ").add(strerror(end.error)));
     return kCannotStart;
   }
   if (end.signal != 0) return 128 + end.signal;
   return end.exitCode;
 }
 
+// The trailer words as the program's arguments, which posix_spawn takes
+// as char* const.
+char* argumentOf(const char* word) { return const_cast<char*>(word); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Call call;
+  static Call call;
   if (!readCall(argc, argv, call)) return kWrongCall;
   if (call.help) {
-    std::fputs(kUsage, stdout);
+    writeText(1, kUsage);
     return 0;
   }
   if (call.version) {
-    std::puts(VANTOR_VERSION_LINE("vantor-host"));
+    writeText(1, VANTOR_VERSION_LINE("vantor-host") "\n");
     return 0;
   }
-  std::vector<std::string> words = splitWords(call.line);
-  if (words.empty()) {
+  char* words[kMaxWords];
+  int count = splitWords(call.line, words);
+  if (count == 0) {
     complain("no command line given (see --help)");
     return kWrongCall;
   }
-  if (words[0].compare(0, 2, "//") != 0) {
-    complain("a remote command begins with //, as in \"//Dipol 3.75 2.4\"; not \"" +
-             words[0] + "\"");
+  if (!startsWith(words[0], "//")) {
+    Message message;
+    complain(message.add("a remote command begins with //, as in \"//Dipol 3.75 2.4\"; not \"")
+                 .add(words[0]).add("\""));
     return kWrongCall;
   }
-  std::string wanted = words[0].substr(2);
-  if (wanted.empty()) {
+  const char* wanted = words[0] + 2;
+  if (*wanted == 0) {
     complain("no program name after //");
     return kWrongCall;
   }
 
-  std::string folder;
+  static char path[kMaxPath];
   struct stat self;
-  if (!ownFolder(folder, self)) {
+  size_t folderLength = ownFolder(path, self);
+  if (folderLength == 0) {
     complain("cannot find the folder of vantor-host");
     return kCannotStart;
   }
-  std::string problem;
-  std::string program = findProgram(wanted, offeredPrograms(folder, self), problem);
-  if (program.empty()) {
-    complain(problem);
-    return kUnknownProgram;
-  }
+  int program = findProgram(wanted, path, folderLength, self);
+  if (program < 0) return kUnknownProgram;
+  pathOf(path, folderLength, kProjectPrograms[program]);
 
-  std::vector<std::string> tail(words.begin() + 1, words.end());
-  tail.push_back(call.trailer.privilege);
-  tail.push_back(call.trailer.hostCall);
-  tail.push_back(call.trailer.caller);
-  return runProgram(folder + program, tail);
+  // The path, the user's words, the three trailer words, the end.
+  char* arguments[kMaxWords + 4];
+  int used = 0;
+  arguments[used++] = path;
+  for (int i = 1; i < count; ++i) arguments[used++] = words[i];
+  arguments[used++] = argumentOf(call.trailer.privilege);
+  arguments[used++] = argumentOf(call.trailer.hostCall);
+  arguments[used++] = argumentOf(call.trailer.caller);
+  arguments[used] = nullptr;
+  return runProgram(path, arguments);
 }

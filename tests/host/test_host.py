@@ -136,6 +136,23 @@ class Refusals(unittest.TestCase):
         self.assertRefused(host("--caller", "DL1 ABC", "//Dipol 1 2"), 2, b"exactly one word")
         self.assertRefused(host("--privilege=", "//Dipol 1 2"), 2, b"exactly one word")
 
+    def test_what_does_not_fit_is_refused_not_cut(self):
+        # A line of 255 bytes is a command line of the link; one byte more,
+        # in one argument or over several, would have to be cut into a
+        # different call. A trailer word takes 32 bytes.
+        longest = "//Nonesuch " + "x" * (255 - len("//Nonesuch "))
+        self.assertRefused(host(longest), 127, b"no program \"Nonesuch\"")
+        cases = [
+            ((longest + "y",), b"longer than 255 bytes"),
+            ((longest[:200], "y" * 55), b"longer than 255 bytes"),
+            (("--caller", "D" * 33, "//Dipol 1 2"), b"--caller takes a word of at most 32 bytes"),
+            (("--host-call=" + "D" * 33, "//Dipol 1 2"), b"--host-call takes a word of at most 32 bytes"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=[a[:20] for a in arguments]):
+                self.assertRefused(host(*arguments), 2, message)
+        self.assertEqual(host("--caller", "D" * 32, longest[:200], "y" * 54)[0], 127)
+
     def test_help(self):
         code, out, err = host("--help")
         self.assertEqual((code, err), (0, b""))
