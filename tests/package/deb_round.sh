@@ -309,7 +309,7 @@ else
   tail -30 "$work/piuparts.log"; failed+=("piuparts (log $work/piuparts.log)")
 fi
 if wait "$autopkgtest_pid"; then
-  sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log" | tail -n +2 | sed 's/^/   /'
+  sed 's/^/   /' "$work/autopkgtest/installed-programs-stdout" "$work/autopkgtest/summary"
   echo "ok    autopkgtest (debian/tests) with the chroot runner ($(($(date +%s) - checks_begin)) s since they began)"
 else
   tail -30 "$work/autopkgtest.log"; failed+=("autopkgtest (log $work/autopkgtest.log)")
