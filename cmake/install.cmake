@@ -1,6 +1,6 @@
 # Install rules: `cmake --install <build> [--prefix <dir>]`, also staged
-# with DESTDIR. Included at the end of the top-level CMakeLists.txt; loops
-# over the program records. For the prefix /usr (prefix /usr/local in
+# with DESTDIR. Included from the top-level CMakeLists.txt after the
+# program records, over which it loops. For the prefix /usr (prefix /usr/local in
 # brackets):
 #
 #   /usr/bin/Dipol, Kreis, vantor-host
@@ -13,6 +13,9 @@
 #   /usr/share/man/man1/*.1
 #   /usr/share/vantor/dos/*.EXE   when the MS-DOS programs were built
 #   (vantor-node, its pages and the node examples: node/install.cmake)
+#
+# The tests of the install, install_tree and install_pages, are in
+# tests/install/CMakeLists.txt.
 #
 # RUN reads config.run beside its real program file, so that file lives in
 # a folder of its own with a link to the configuration in sysconfdir. The
@@ -70,47 +73,4 @@ if(TARGET msdos)
     install(FILES "${CMAKE_BINARY_DIR}/dos/${dos_name}.EXE"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/vantor/dos" OPTIONAL)
   endforeach()
-endif()
-
-# install_tree: installs this build staged with DESTDIR, for the configured
-# prefix and for the prefix /usr, and runs the installed programs through
-# the installed vantor-host. In a cross build the kernel runs them, where
-# binfmt_misc hands the target's programs to qemu; elsewhere it skips.
-if(BUILD_TESTING)
-  set(vantor_install_test_args)
-  foreach(program IN LISTS vantor_programs ITEMS vantor-host vantor-node)
-    list(APPEND vantor_install_test_args --built ${program})
-  endforeach()
-  add_test(NAME install_tree
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/test_install_tree.py
-            --cmake ${CMAKE_COMMAND}
-            --build-dir ${CMAKE_BINARY_DIR}
-            --config $<CONFIG>
-            --prefix ${CMAKE_INSTALL_PREFIX}
-            --bindir ${CMAKE_INSTALL_BINDIR}
-            --run-dir ${VANTOR_RUN_REAL_DIR}
-            --libexecdir ${CMAKE_INSTALL_LIBEXECDIR}
-            --sysconfdir ${CMAKE_INSTALL_SYSCONFDIR}
-            --programs-dir ${VANTOR_PROGRAMS_DIR}
-            --mandir ${CMAKE_INSTALL_MANDIR}
-            --docdir ${VANTOR_DOC_DIR}
-            --fbb-pg-dir ${VANTOR_FBB_PG_DIR}
-            ${vantor_install_test_args} ${VANTOR_TEST_EMULATOR})
-  # 77: a program is not built here, groff is missing, or the kernel cannot
-  # run a cross build's programs; nothing failed.
-  set_tests_properties(install_tree PROPERTIES SKIP_RETURN_CODE 77)
-
-  # install_pages: the installed manual pages as a sysop meets them: apropos
-  # over a whatis database of the staged tree, SEE ALSO, and vantor-node(7)
-  # against the node examples installed beside it.
-  add_test(NAME install_pages
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/test_pages.py
-            --cmake ${CMAKE_COMMAND}
-            --build-dir ${CMAKE_BINARY_DIR}
-            --config $<CONFIG>
-            --prefix ${CMAKE_INSTALL_PREFIX}
-            --mandir ${CMAKE_INSTALL_MANDIR}
-            --docdir ${VANTOR_DOC_DIR})
-  # 77: groff or man-db is missing; nothing failed.
-  set_tests_properties(install_pages PROPERTIES SKIP_RETURN_CODE 77)
 endif()

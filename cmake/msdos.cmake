@@ -2,9 +2,10 @@
 # executable DOS_NAME.EXE in ${CMAKE_BINARY_DIR}/dos/, made from the same sources as
 # the POSIX programs with the host g++ (-m16), GNU ld and objcopy, and the
 # DOS-only test programs in ${CMAKE_BINARY_DIR}/dos/tests/. Included from the
-# top-level CMakeLists after the program records, over which it loops; a
-# missing tool skips the build with a message, a missing dosbox skips the
-# DOSBox tests.
+# top-level CMakeLists after the program records, over which it loops, and
+# before the tests: tests/msdos/CMakeLists.txt registers the MS-DOS tests
+# where the target msdos exists. A missing tool skips the build with a
+# message.
 #
 #   VANTOR_MSDOS=OFF   leaves the MS-DOS build out altogether
 #
@@ -143,7 +144,8 @@ endif()
 # both) together with the MS-DOS platform layer, links them with the linker
 # script into NAME.elf with a stack of STACK bytes (default 4096), turns
 # that into NAME.EXE and checks its header. Adds the target msdos_TARGET
-# (TARGET defaults to NAME; part of "all" and of "msdos").
+# (TARGET defaults to NAME; part of "all" and of "msdos"), whose files
+# msdos_target_file(TARGET EXE|ELF|STACK <out>) gives back.
 
 add_custom_target(msdos ALL)
 
@@ -204,9 +206,15 @@ function(msdos_executable name)
     VERBATIM)
   add_custom_target(msdos_${ARG_TARGET} DEPENDS ${exe})
   add_dependencies(msdos msdos_${ARG_TARGET})
-  set_property(GLOBAL APPEND PROPERTY MSDOS_EXECUTABLES ${exe})
-  set_property(GLOBAL APPEND PROPERTY MSDOS_ELF_FILES ${elf})
-  set_property(GLOBAL APPEND PROPERTY MSDOS_STACKS ${ARG_STACK})
+  set_property(GLOBAL APPEND PROPERTY MSDOS_TARGETS ${ARG_TARGET})
+  set_property(GLOBAL PROPERTY MSDOS_TARGET_${ARG_TARGET}_EXE ${exe})
+  set_property(GLOBAL PROPERTY MSDOS_TARGET_${ARG_TARGET}_ELF ${elf})
+  set_property(GLOBAL PROPERTY MSDOS_TARGET_${ARG_TARGET}_STACK ${ARG_STACK})
+endfunction()
+
+function(msdos_target_file target field out)
+  get_property(value GLOBAL PROPERTY MSDOS_TARGET_${target}_${field})
+  set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
 # ---- The programs -----------------------------------------------------------
@@ -226,12 +234,12 @@ endforeach()
 message(STATUS "MS-DOS build: ${_msdos_built} into ${MSDOS_OUTPUT_DIR}")
 
 # The same programs, under the same names, as stack-measuring test builds
-# in ${MSDOS_TEST_OUTPUT_DIR}/stack/: each paints its stack at the start and
-# notes the deepest byte written in word n (its place in the records) of
-# the BIOS's inter-application area at every end (start.S).
+# in ${MSDOS_TEST_OUTPUT_DIR}/stack/ (targets msdos_NAME_STACK): each paints
+# its stack at the start and notes the deepest byte written in word n (its
+# place in the records, the global property MSDOS_STACK_SLOTS) of the
+# BIOS's inter-application area at every end (start.S).
 set(MSDOS_STACK_OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}/stack)
 set(_msdos_stack_slot 0)
-set(_msdos_stack_programs "")
 foreach(program IN LISTS _msdos_programs)
   vantor_program_property(${program} DOS_NAME exe_name)
   vantor_program_property(${program} SOURCES program_sources)
@@ -239,8 +247,7 @@ foreach(program IN LISTS _msdos_programs)
   msdos_executable(${exe_name} OUTPUT_DIR ${MSDOS_STACK_OUTPUT_DIR} TARGET ${exe_name}_STACK
     STACK ${stack} DEFINES VANTOR_STACK_PROBE=${_msdos_stack_slot}
     SOURCES ${VANTOR_FRAME_SOURCES} ${VANTOR_FRAME_ENTRY_SOURCES} ${program_sources})
-  list(APPEND _msdos_stack_programs
-       --program ${exe_name}=${_msdos_stack_slot}:${CMAKE_BINARY_DIR}/msdos-objects/${exe_name}_STACK/${exe_name}.elf)
+  set_property(GLOBAL APPEND PROPERTY MSDOS_STACK_SLOTS ${_msdos_stack_slot})
   math(EXPR _msdos_stack_slot "${_msdos_stack_slot} + 1")
 endforeach()
 if(_msdos_stack_slot GREATER 8)
@@ -270,161 +277,3 @@ endforeach()
 # The seeded corpus of double operations, against its native twin.
 msdos_executable(NUMBERS OUTPUT_DIR ${MSDOS_TEST_OUTPUT_DIR}
   SOURCES ${MSDOS_ROOT}/tests/msdos/numbers.cpp ${MSDOS_ROOT}/frame/log_exp.cpp)
-
-# ---- Tests ------------------------------------------------------------------
-
-if(BUILD_TESTING)
-  get_property(_msdos_exes GLOBAL PROPERTY MSDOS_EXECUTABLES)
-  get_property(_msdos_elfs GLOBAL PROPERTY MSDOS_ELF_FILES)
-  get_property(_msdos_stacks GLOBAL PROPERTY MSDOS_STACKS)
-  set(_msdos_header_args "")
-  set(_msdos_elf_args "")
-  set(_msdos_size_args "")
-  foreach(exe elf stack IN ZIP_LISTS _msdos_exes _msdos_elfs _msdos_stacks)
-    list(APPEND _msdos_header_args ${exe} --elf ${elf} --stack ${stack})
-    list(APPEND _msdos_elf_args ${exe} --elf ${elf})
-    if(NOT exe MATCHES "/tests/")
-      list(APPEND _msdos_size_args ${exe})
-    endif()
-  endforeach()
-  add_test(NAME msdos_headers
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py ${_msdos_header_args})
-  if(_msdos_size_args)
-    add_test(NAME msdos_sizes
-      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-              --max-size 12288 ${_msdos_size_args})
-  endif()
-  # The memory RUN keeps while the program it starts runs: 10224 bytes at
-  # most. RUN computes no real numbers and links none of the soft double
-  # routines; its stack is the 3808 bytes of its record, which the
-  # msdos_stack_* tests hold above its deepest measured use.
-  add_test(NAME msdos_run_memory
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_mz.py
-            --max-memory 10224 ${MSDOS_OUTPUT_DIR}/RUN.EXE)
-  find_program(MSDOS_OBJDUMP NAMES objdump DOC "objdump for the checks of the MS-DOS code")
-  if(MSDOS_OBJDUMP)
-    # Every executable begins with its processor test in 8086 code.
-    add_test(NAME msdos_entry_code
-      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_entry.py
-              --objdump ${MSDOS_OBJDUMP} ${_msdos_elf_args})
-    # No program has an x87 instruction; SEAMTEST, which has some on
-    # purpose, shows that the disassembly finds them. RUN computes no real
-    # numbers and links none of the soft double routines.
-    set(_msdos_code_args "")
-    foreach(exe elf IN ZIP_LISTS _msdos_exes _msdos_elfs)
-      if(NOT exe MATCHES "/tests/")
-        list(APPEND _msdos_code_args ${exe} --elf ${elf})
-      endif()
-    endforeach()
-    add_test(NAME msdos_no_x87
-      COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/check_no_x87.py
-              --objdump ${MSDOS_OBJDUMP} ${_msdos_code_args}
-              --control ${MSDOS_TEST_OUTPUT_DIR}/SEAMTEST.EXE
-              --control-elf ${CMAKE_BINARY_DIR}/msdos-objects/SEAMTEST/SEAMTEST.elf
-              --no-soft-double RUN.EXE)
-  else()
-    message(STATUS "MS-DOS tests: objdump not found, the checks of the code are left out")
-  endif()
-
-  find_program(MSDOS_DOSBOX NAMES dosbox DOC "DOSBox for the MS-DOS tests")
-  if(MSDOS_DOSBOX)
-    set(_msdos_dosbox_args --dosbox ${MSDOS_DOSBOX})
-  else()
-    message(STATUS "MS-DOS tests: dosbox not found, the DOSBox tests are skipped")
-    set(_msdos_dosbox_args --dosbox dosbox)
-  endif()
-  # The batch lines the DOSBox runner writes; needs no DOSBox.
-  add_test(NAME msdos_runner_batch
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_runner_batch.py)
-  add_test(NAME msdos_seam
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_seam.py
-            --exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
-  set(_msdos_dosbox_tests msdos_seam)
-  # Each program's case table, once with the program and once with its
-  # stack-measuring build (test_dos_stack.py), which must keep room to spare
-  # for what DOSBox cannot show.
-  set(_msdos_stack_command ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stack.py
-      ${_msdos_stack_programs})
-  set(_msdos_used "")
-  foreach(program IN LISTS _msdos_programs)
-    vantor_program_property(${program} DOS_NAME exe_name)
-    vantor_program_property(${program} CASES table)
-    vantor_program_property(${program} DOS_CASES dos_table)
-    if(dos_table)
-      set(table ${dos_table})
-    endif()
-    get_filename_component(stem ${table} NAME_WE)
-    string(REGEX REPLACE "_dos$" "" stem ${stem})
-    foreach(kind IN ITEMS plain stack)
-      if(kind STREQUAL "plain")
-        set(name msdos_${stem}_cases)
-        set(wrapper "")
-        set(exe_dir ${MSDOS_OUTPUT_DIR})
-      else()
-        set(name msdos_stack_${stem}_cases)
-        set(wrapper ${_msdos_stack_command} --used ${exe_name} --)
-        set(exe_dir ${MSDOS_STACK_OUTPUT_DIR})
-      endif()
-      add_test(NAME ${name}
-        COMMAND ${wrapper} ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/run_dos_cases.py
-                --exe-dir ${exe_dir} --program ${exe_name}
-                --child ${MSDOS_TEST_OUTPUT_DIR}/KID.EXE ${_msdos_dosbox_args}
-                ${MSDOS_ROOT}/${table})
-      list(APPEND _msdos_dosbox_tests ${name})
-    endforeach()
-    list(APPEND _msdos_used --used ${exe_name})
-  endforeach()
-  # The soft double routines and the shared logarithm and exponential in
-  # 16-bit code, bit for bit against the hardware (numbers_native).
-  add_test(NAME msdos_numbers
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_numbers.py
-            --exe-dir ${MSDOS_TEST_OUTPUT_DIR} --native $<TARGET_FILE:numbers_native>
-            ${_msdos_dosbox_args})
-  list(APPEND _msdos_dosbox_tests msdos_numbers)
-  # The calculators on a seeded random corpus of calls, byte for byte as
-  # the POSIX programs answer them.
-  add_test(NAME msdos_corpus
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_corpus.py
-            --exe-dir ${MSDOS_OUTPUT_DIR}
-            --program Dipol=$<TARGET_FILE:Dipol> --program Kreis=$<TARGET_FILE:Kreis>
-            ${_msdos_dosbox_args})
-  list(APPEND _msdos_dosbox_tests msdos_corpus)
-  # The frame's faults and the vectors around a started program, on all the
-  # programs together.
-  add_test(NAME msdos_frame
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_frame.py
-            --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
-            ${_msdos_dosbox_args})
-  list(APPEND _msdos_dosbox_tests msdos_frame)
-  # The stops where a real DOS kernel differs from DOSBox: an interrupt
-  # request at the entry of a write, a device fault at the commit, a device
-  # fault that does not go away.
-  add_test(NAME msdos_stops
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_stops.py
-            --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
-            ${_msdos_dosbox_args})
-  list(APPEND _msdos_dosbox_tests msdos_stops)
-  # Ctrl-C between the bytes of a console write, after every k bytes.
-  add_test(NAME msdos_break_mid_write
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_break_mid_write.py
-            --exe-dir ${MSDOS_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
-            ${_msdos_dosbox_args})
-  list(APPEND _msdos_dosbox_tests msdos_break_mid_write)
-  # The refusal on a processor before the 80386, in the forced test builds.
-  add_test(NAME msdos_old_processor
-    COMMAND ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_processor.py
-            --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR} ${_msdos_dosbox_args})
-  list(APPEND _msdos_dosbox_tests msdos_old_processor)
-  # The stack of every program, in its stack-measuring build, over the
-  # stop, mid-write and frame tests.
-  foreach(script stops break_mid_write frame)
-    add_test(NAME msdos_stack_${script}
-      COMMAND ${_msdos_stack_command} ${_msdos_used} --
-              ${Python3_EXECUTABLE} ${MSDOS_ROOT}/tests/msdos/test_dos_${script}.py
-              --exe-dir ${MSDOS_STACK_OUTPUT_DIR} --test-exe-dir ${MSDOS_TEST_OUTPUT_DIR}
-              ${_msdos_dosbox_args})
-    list(APPEND _msdos_dosbox_tests msdos_stack_${script})
-  endforeach()
-  # The runners exit with 77 when dosbox cannot be started.
-  set_tests_properties(${_msdos_dosbox_tests} PROPERTIES SKIP_RETURN_CODE 77)
-endif()

@@ -11,12 +11,22 @@
 #                  [PROCESS_TESTS tests/x/test_y.py]  further process tests
 #                  [READS_CONFIG]                     reads config.run beside
 #                                                     its real program file
-#                  [DOS_STACK bytes])                 the MS-DOS stack
+#                  [REALS]                            computes real numbers:
+#                                                     the x87 check and the
+#                                                     MS-DOS corpus run it;
+#                                                     without it the MS-DOS
+#                                                     program must link no
+#                                                     soft double routine
+#                  [DOS_STACK bytes]                  the MS-DOS stack
 #                                                     (default 4096)
+#                  [DOS_MEMORY bytes]                 the most memory the
+#                                                     MS-DOS program may hold
+#                  [SYSCALLS tests/target/x.txt])     the system calls of one
+#                                                     run of the musl build
 #
 # Read back with vantor_program_property(<name> <field> <out>), fields
 # DOS_NAME, FOLDER, SOURCES (absolute), CASES, DOS_CASES, PROCESS_TESTS,
-# READS_CONFIG, DOS_STACK;
+# READS_CONFIG, REALS, DOS_STACK, DOS_MEMORY, SYSCALLS;
 # the names in record order are the global property VANTOR_PROGRAMS.
 
 # The programs' C library: musl where it can be used (VANTOR_MUSL).
@@ -37,15 +47,19 @@ function(vantor_frame_executable name)
 endfunction()
 
 function(vantor_program)
-  cmake_parse_arguments(ARG "READS_CONFIG" "NAME;DOS_NAME;FOLDER;DOS_STACK"
+  cmake_parse_arguments(ARG "READS_CONFIG;REALS"
+                        "NAME;DOS_NAME;FOLDER;DOS_STACK;DOS_MEMORY;SYSCALLS"
                         "SOURCES;CASES;DOS_CASES;PROCESS_TESTS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vantor_program(${ARG_NAME}): unknown ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   foreach(required NAME DOS_NAME FOLDER SOURCES CASES)
     if(NOT ARG_${required})
       message(FATAL_ERROR "vantor_program: ${required} is missing")
     endif()
   endforeach()
   list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/${ARG_FOLDER}/")
-  foreach(table IN LISTS ARG_CASES ARG_DOS_CASES ARG_PROCESS_TESTS)
+  foreach(table IN LISTS ARG_CASES ARG_DOS_CASES ARG_PROCESS_TESTS ARG_SYSCALLS)
     if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${table}")
       message(FATAL_ERROR "vantor_program(${ARG_NAME}): ${table} does not exist")
     endif()
@@ -54,7 +68,8 @@ function(vantor_program)
   vantor_frame_executable(${ARG_NAME} ${ARG_SOURCES})
 
   set_property(GLOBAL APPEND PROPERTY VANTOR_PROGRAMS ${ARG_NAME})
-  foreach(field DOS_NAME FOLDER SOURCES CASES DOS_CASES PROCESS_TESTS READS_CONFIG DOS_STACK)
+  foreach(field DOS_NAME FOLDER SOURCES CASES DOS_CASES PROCESS_TESTS READS_CONFIG REALS
+                DOS_STACK DOS_MEMORY SYSCALLS)
     set_property(GLOBAL PROPERTY VANTOR_PROGRAM_${ARG_NAME}_${field} "${ARG_${field}}")
   endforeach()
 endfunction()

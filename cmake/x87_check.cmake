@@ -35,3 +35,19 @@ target_sources(posix_entry PRIVATE ${_x87_root}/tests/x87/x87_start.cpp)
 set_source_files_properties(${_x87_root}/tests/x87/x87_start.cpp PROPERTIES
   COMPILE_DEFINITIONS VANTOR_X87_CONTROL_WORD=${_x87_control_word})
 message(STATUS "x87 check build: ${VANTOR_X87_PRECISION}-bit x87 precision")
+
+# The programs of the check are those whose record says REALS: the target
+# x87_programs builds them, and x87_programs.txt in the build folder names
+# each with its case table (NAME=TABLE, one a line) for the check script.
+get_property(_x87_records GLOBAL PROPERTY VANTOR_PROGRAMS)
+set(_x87_list "")
+add_custom_target(x87_programs)
+foreach(program IN LISTS _x87_records)
+  vantor_program_property(${program} REALS reals)
+  if(reals)
+    vantor_program_property(${program} CASES table)
+    string(APPEND _x87_list "${program}=${_x87_root}/${table}\n")
+    add_dependencies(x87_programs ${program})
+  endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/x87_programs.txt "${_x87_list}")

@@ -4,7 +4,11 @@
 #include "dipole/report.h"
 #include "dipole/usage.h"
 #include "frame/console.h"
+#include "frame/fault_handler.h"
 #include "frame/numeric.h"
+#include "frame/program.h"
+#include "frame/stops.h"
+#include "frame/words.h"
 
 namespace dipole {
 namespace {
@@ -15,13 +19,6 @@ const char kLettersMessage[] = "FEHLER, Parameter enthaelt Buchstaben !!";
 // gave one and five mean two.
 const int16_t kWordsForOneValue = 4;
 const int16_t kWordsForTwoValues = 5;
-
-// Inputs for which the formulas have no value are answered as every other
-// wrong call is: a message line and the usage text.
-[[noreturn]] void answerNoResult(uint16_t) {
-  writeLine(kNoResultMessage);
-  showUsage();
-}
 
 }  // namespace
 }  // namespace dipole
@@ -48,9 +45,7 @@ void programMain() {
   // The whole model runs before the first report line, so a fault in it
   // leaves nothing of the report behind; the report itself keeps the
   // frame's fault stop.
-  installFaultHandler(answerNoResult);
-  computeDipole();
-  installFaultHandler(nullptr);
+  answerNoResultDuring(computeDipole, showUsage);
   writeReport();
   stopProgram(0);
 }

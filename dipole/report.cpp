@@ -4,6 +4,7 @@
 
 #include "dipole/model.h"
 #include "frame/console.h"
+#include "frame/credit.h"
 #include "frame/numeric.h"
 #include "frame/value_line.h"
 

@@ -1,7 +1,8 @@
 // The usage text of Dipol, written on every wrong call.
 #include "dipole/usage.h"
 
-#include "frame/console.h"
+#include "frame/credit.h"
+#include "frame/stops.h"
 
 namespace dipole {
 

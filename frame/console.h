@@ -1,27 +1,10 @@
-// The command frame's words and console: the command-line words, the one
-// buffered writer to standard output, and the stops that end every run.
+// The command frame's console: the one buffered writer to standard output.
 #ifndef FRAME_CONSOLE_H
 #define FRAME_CONSOLE_H
 
 #include <stdint.h>
 
 #include "frame/text.h"
-
-// ---- Command-line words ---------------------------------------------------
-
-// Number of words in the command tail (runs of bytes above code 32).
-int16_t wordCount();
-
-// Word n (1 .. wordCount()); word 0 is the full path of the program file, or
-// empty when the platform cannot tell; any other n gives the empty text.
-Text wordAt(int32_t n);
-
-// The program path from byte offset on, cut to 255 bytes (empty from its end
-// on): word 0 is its first piece, and the pieces reach a path longer than
-// one text whole.
-Text programPathPiece(uint16_t offset);
-
-// ---- The console writer ---------------------------------------------------
 
 class ConsoleOut {
  public:
@@ -83,31 +66,5 @@ extern ConsoleOut console;
 
 // Writes literal as one output statement closed by a line end.
 void writeLine(const char* literal);
-
-// ---- Stops ----------------------------------------------------------------
-
-// The normal stop: hands over the buffer, gives back the interrupt handling
-// and ends the process with exitCode. If exitCode is 0 and the last hand-over
-// fails, the run ends through errorStop with that error instead.
-[[noreturn]] void stopProgram(uint8_t exitCode);
-
-// The stop after a failed transfer or an arithmetic fault: hands over the
-// buffer, writes "Runtime error NNN..." straight to standard output and
-// ends the process with errorNumber as exit code.
-[[noreturn]] void errorStop(uint16_t errorNumber);
-
-// The stop on an interrupt request: the normal stop with kStopInterrupt.
-[[noreturn]] void interruptStop();
-
-// The usage-then-stop pattern: writes each line as a statement of its own
-// and stops with exit code 0.
-[[noreturn]] void writeUsageAndStop(const char* const* lines, uint16_t count);
-
-// The credit line that the programs print in their usage texts and reports.
-extern const char kCredit[];
-
-// Each program's main routine; the frame calls it once after its own start
-// and stops with exit code 0 if it returns.
-void programMain();
 
 #endif

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/stop_codes.h"
 #include "frame/console.h"
+#include "frame/stops.h"
 
 ConsoleOut console;
 

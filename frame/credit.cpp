@@ -1,6 +1,6 @@
 // The one credit text of all three programs. At most 35 characters, so that
 // the resonant-circuit drawing keeps its width.
-#include "frame/console.h"
+#include "frame/credit.h"
 
 const char kCredit[] = "(c) Vantor-Tools-Projekt";
 

@@ -2,6 +2,7 @@
 // times a power of two; times 5^k that power becomes a power of ten, so the
 // digits come from one big integer held in 16-bit limbs (16-bit limbs keep
 // every step inside 32-bit arithmetic, which the 16-bit build has natively).
+#include "frame/decimal_digits.h"
 #include "frame/double_bits.h"
 #include "frame/numeric.h"
 

@@ -1,6 +1,7 @@
 // Printing reals in fixed-point form and integers, right-aligned in a field.
 // Reals round half away from zero at the last printed decimal, judged on the
 // first 12 significant digits, and show at most 11 significant digits.
+#include "frame/decimal_digits.h"
 #include "frame/numeric.h"
 
 namespace {

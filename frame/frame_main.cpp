@@ -3,6 +3,8 @@
 // Linked into the programs only, since it calls their main routine.
 #include "platform/platform.h"
 #include "frame/console.h"
+#include "frame/program.h"
+#include "frame/stops.h"
 
 namespace {
 

@@ -20,27 +20,9 @@ extern const double kSmallestReal;
 // before the next operation uses it, so every FPU gives the same bits.
 double asDouble(double value);
 
-// ---- Faults of a computation -----------------------------------------------
-
-// A program's own answer to the arithmetic faults of its computation: it
-// writes its message and usage text and stops; it never returns.
-typedef void (*FaultHandler)(uint16_t stopCode);
-
-// From now on the faults of the real type's arithmetic call handler instead
-// of ending through errorStop; nullptr sets the frame's fault stop back.
-void installFaultHandler(FaultHandler handler);
-
-// A fault of the real type's arithmetic: calls the installed handler, and
-// ends through errorStop with stopCode when there is none (or it returns).
-[[noreturn]] void arithmeticFault(uint16_t stopCode);
-
-// The message line of the calculators for inputs for which their formulas
-// have no value (the faults of their computation).
-extern const char kNoResultMessage[];
-
 // A real number held in an IEEE double whose every operation keeps to the
-// range above; an operation beyond its limit is a fault (arithmeticFault)
-// with the fault's stop code (platform/stop_codes.h).
+// range above; an operation beyond its limit is a fault (arithmeticFault,
+// frame/fault_handler.h) with the fault's stop code (platform/stop_codes.h).
 class Real {
  public:
   constexpr Real() : value_(0) {}
@@ -76,10 +58,5 @@ Text formatReal(Real value, int16_t width, int16_t decimals);
 
 // Decimal text of value, right-aligned in a field of width.
 Text formatInteger(int32_t value, int16_t width);
-
-// The first 12 significant decimal digits of |value| (cut, not rounded) as
-// digits 0..9, and the decimal exponent E with 10^E <= |value| < 10^(E+1).
-// For 0 all digits are 0 and E is 0.
-void decimalDigitRow(double value, unsigned char row[12], int16_t& exponent);
 
 #endif

@@ -2,8 +2,8 @@
 // the real type, so no formula needs a check of its own.
 #include "platform/platform.h"
 #include "platform/stop_codes.h"
-#include "frame/console.h"
 #include "frame/double_bits.h"
+#include "frame/fault_handler.h"
 #include "frame/log_exp.h"
 #include "frame/numeric.h"
 

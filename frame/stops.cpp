@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/stop_codes.h"
 #include "frame/console.h"
+#include "frame/stops.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The value line of the calculators' reports.
+#include "frame/console.h"
 #include "frame/value_line.h"
 
-#include "frame/console.h"
 
 void writeValueLine(const char* label, Real value, const char* unit) {
   console.writeText(label);

@@ -2,11 +2,9 @@
 // run of blanks, tabs and control bytes, and every piece border, separates.
 #include "frame/words.h"
 
-#include "frame/console.h"
+#include "frame/word_rule.h"
 
 namespace {
-
-bool isSeparator(unsigned char byte) { return byte <= 32; }
 
 // Walks the words of the tail until it has seen limit of them; returns how
 // many it saw and leaves the last of them in last. Counting and picking a
@@ -18,10 +16,10 @@ int32_t walkWords(const CommandTail& tail, int32_t limit, platform::Bytes& last)
     platform::Bytes piece = tail.piece(p);
     uint32_t i = 0;
     while (i < piece.length && seen < limit) {
-      while (i < piece.length && isSeparator(piece.data[i])) ++i;
+      while (i < piece.length && isWordSeparator(piece.data[i])) ++i;
       if (i == piece.length) break;
       uint32_t begin = i;
-      while (i < piece.length && !isSeparator(piece.data[i])) ++i;
+      while (i < piece.length && !isWordSeparator(piece.data[i])) ++i;
       last.data = piece.data + begin;
       last.length = i - begin;
       ++seen;

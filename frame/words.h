@@ -20,4 +20,18 @@ int16_t countWords(const CommandTail& tail);
 // than 255 bytes is cut.
 Text wordOf(const CommandTail& tail, int32_t n);
 
+// ---- The program's own command line ----------------------------------------
+
+// Number of words in the command tail (runs of bytes above code 32).
+int16_t wordCount();
+
+// Word n (1 .. wordCount()); word 0 is the full path of the program file, or
+// empty when the platform cannot tell; any other n gives the empty text.
+Text wordAt(int32_t n);
+
+// The program path from byte offset on, cut to 255 bytes (empty from its end
+// on): word 0 is its first piece, and the pieces reach a path longer than
+// one text whole.
+Text programPathPiece(uint16_t offset);
+
 #endif

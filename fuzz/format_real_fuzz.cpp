@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "frame/decimal_digits.h"
 #include "frame/numeric.h"
 #include "tests/support/text_string.h"
 

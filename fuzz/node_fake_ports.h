@@ -1,4 +1,5 @@
-// The ports of vantor-node in memory, for its fuzz targets: the caller's
+// The ports of vantor-node in memory, for its fuzz targets and its unit
+// tests: the caller's
 // bytes come in pieces of a chosen size, every byte the adapter writes is
 // kept, a start is recorded instead of run, and the properties that hold
 // for every input are checked as the adapter meets the ports: its own
@@ -38,6 +39,7 @@ struct RecordedStart {
   std::vector<std::string> words;  // the user's words
   std::string caller;
   node::Handover handover;
+  std::string line;                // the argument list after the path, one blank apart
 };
 
 class FakePorts : public node::Ports {
@@ -118,16 +120,16 @@ class FakePorts : public node::Ports {
     FUZZ_CHECK(argv.size() >= 4, "a start without the trailer");
     FUZZ_CHECK(argv.size() <= 130 + 4, "a start of more than 130 words");
     FUZZ_CHECK(argv[0] == order.path && argv[0].compare(0, std::strlen(kFolder), kFolder) == 0,
-               "argv[0] is not the program's path: " + quoted(argv[0]));
+               "argv[0] is not the program's path: " + fuzz::quoted(argv[0]));
     for (size_t i = 1; i < argv.size(); ++i) {
       const std::string& word = argv[i];
       FUZZ_CHECK(!word.empty(), "an empty argument");
       for (unsigned char byte : word) {
-        FUZZ_CHECK(byte > 32, "an argument holding a blank or control byte: " + quoted(word));
+        FUZZ_CHECK(byte > 32, "an argument holding a blank or control byte: " + fuzz::quoted(word));
       }
     }
     for (size_t i = argv.size() - 3; i < argv.size(); ++i) {
-      FUZZ_CHECK(node::isTrailerWord(argv[i].c_str()), "a trailer word that is not one: " + quoted(argv[i]));
+      FUZZ_CHECK(node::isTrailerWord(argv[i].c_str()), "a trailer word that is not one: " + fuzz::quoted(argv[i]));
     }
     if (settings != nullptr) {
       FUZZ_CHECK(argv[argv.size() - 3] == settings->privilege, "trailer word 1 is not the privilege");
@@ -141,6 +143,7 @@ class FakePorts : public node::Ports {
     start.words.assign(argv.begin() + 1, argv.end() - 3);
     start.caller = argv.back();
     start.handover = order.handover;
+    for (size_t i = 1; i < argv.size(); ++i) start.line += (i > 1 ? " " : "") + argv[i];
     starts.push_back(start);
     node::RunEnd end;
     end.stopped = start.program == stopsAtDeadline;
@@ -186,7 +189,7 @@ class FakePorts : public node::Ports {
       unsigned char byte = static_cast<unsigned char>(text[i]);
       FUZZ_CHECK(byte >= 32 && byte <= 126,
                  std::string(what) + " of the adapter's holds a byte outside 32 to 126: " +
-                     quoted(reinterpret_cast<const unsigned char*>(text), length));
+                     fuzz::quoted(reinterpret_cast<const unsigned char*>(text), length));
     }
   }
 

@@ -22,17 +22,9 @@ std::string trimmed(const std::string& text) {
   return text.substr(start, end - start + 1);
 }
 
-bool sameSettings(const node::Settings& a, const node::Settings& b) {
-  return std::strcmp(a.privilege, b.privilege) == 0 && std::strcmp(a.hostCall, b.hostCall) == 0 &&
-         std::strcmp(a.caller, b.caller) == 0 && a.noCall == b.noCall && a.idleMs == b.idleMs &&
-         a.runLimitMs == b.runLimitMs && a.sessionLimitMs == b.sessionLimitMs &&
-         a.maxStarts == b.maxStarts && a.writeTimeoutMs == b.writeTimeoutMs &&
-         a.settleMs == b.settleMs && a.log == b.log && a.logWords == b.logWords;
-}
-
 // The first bad line's number, or 0; expected gets every good line applied.
 int firstBadLine(const std::string& file, node::Settings& expected, std::string* keep) {
-  bool seen[node::kFileKeys] = {};
+  bool seen[node::kSettingCount] = {};
   size_t at = 0;
   int keeps = 0;
   for (int number = 1; at < file.size(); ++number) {
@@ -77,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int bad = firstBadLine(file, expected, keep);
   if (bad != 0) {
     FUZZ_CHECK(!accepted, "a file with a bad line " + std::to_string(bad) + " was accepted");
-    FUZZ_CHECK(sameSettings(settings, node::Settings()), "a refused file changed the settings");
+    FUZZ_CHECK(node::sameValues(settings, node::Settings()), "a refused file changed the settings");
     std::string named = "/fuzz/vantor.conf, line " + std::to_string(bad) + ": ";
     FUZZ_CHECK(std::strncmp(reason, named.c_str(), named.size()) == 0,
                std::string("the refusal does not name line ") + std::to_string(bad) + ": " + reason);
@@ -86,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     FUZZ_CHECK(accepted, std::string("a good file was refused: ") + reason);
-    FUZZ_CHECK(sameSettings(settings, expected), "the settings are not those of the file's lines");
+    FUZZ_CHECK(node::sameValues(settings, expected), "the settings are not those of the file's lines");
     for (const char* word : {settings.privilege, settings.hostCall, settings.caller}) {
       FUZZ_CHECK(node::isTrailerWord(word), "a trailer word that is not one");
     }

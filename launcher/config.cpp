@@ -5,6 +5,8 @@
 #include "launcher/config.h"
 
 #include "frame/console.h"
+#include "frame/stops.h"
+#include "frame/words.h"
 #include "platform/platform.h"
 
 namespace launcher {

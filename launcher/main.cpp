@@ -2,7 +2,11 @@
 // with the caller's words but without the host's three trailer words, and
 // reports whether the start succeeded.
 #include "frame/console.h"
+#include "frame/credit.h"
 #include "frame/numeric.h"
+#include "frame/program.h"
+#include "frame/stops.h"
+#include "frame/words.h"
 #include "launcher/config.h"
 #include "launcher/usage.h"
 #include "platform/platform.h"

@@ -1,7 +1,8 @@
 // The usage text of RUN, written when the call names no program.
 #include "launcher/usage.h"
 
-#include "frame/console.h"
+#include "frame/credit.h"
+#include "frame/stops.h"
 
 namespace launcher {
 

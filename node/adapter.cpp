@@ -24,32 +24,27 @@ const char kUsageHead[] =
     "Options win over the environment, both over the settings file.\r\n"
     "\r\n"
     "options:\r\n";
-const char kUsageTail[] =
-    "  --privilege WORD       trailer word 1 (default 7)\r\n"
-    "  --host-call WORD       trailer word 2 (default N0CALL: starts nothing)\r\n"
-    "  --run-limit SECS       stop a program after SECS (default 60)\r\n"
-    "  --write-timeout SECS   give up a line the caller does not take (default 60)\r\n"
-    "  --no-log               no line to the system log\r\n"
-    "  --log-words            log the user's words too\r\n"
+// Between the settings of every form and those of a session only.
+const char kUsageMiddle[] =
     "  --help                 this text\r\n"
     "  --version              the release of the Vantor tools\r\n"
-    "session only:\r\n"
-    "  --nocall               no call-sign line comes first\r\n"
-    "  --caller WORD          with --nocall: trailer word 3 (default NOCALL)\r\n"
-    "  --idle-timeout SECS    end after SECS without a whole line (default 300)\r\n"
-    "  --session-limit SECS   end after SECS in all (default 1800)\r\n"
-    "  --max-starts N         end after N programs (default 100)\r\n"
-    "  --settle-time SECS     linger at the end for the node (default 1.5; 0: none)\r\n";
+    "session only:\r\n";
+
+// The --help lines of the settings of every form, or of a session only,
+// from the settings table, with the defaults.
+void writeOptionLines(Ports& ports, const Settings& defaults, bool sessionOnly) {
+  for (int i = 0; i < kSettingCount; ++i) {
+    if (isSessionSettingAt(i) != sessionOnly) continue;
+    char line[160];
+    formatOptionHelp(i, defaults, line, sizeof line);
+    say(ports, line);
+  }
+}
 
 // A refused start-up: the settings file or the placeholder call. Session
 // and call form end with this, as a slip in the configuration (sysexits'
 // EX_CONFIG); the FBB form ends with 0, as it always does.
 const int kBadSettings = 78;
-
-const char* baseName(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash != nullptr ? slash + 1 : path;
-}
 
 struct Choice {
   int first = -1;                       // the mode word, or -1 after a refusal
@@ -208,7 +203,9 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     char shownPath[201];
     showSafely(shownPath, settingsPath, strlen(settingsPath), sizeof shownPath - 1, false);
     sayf(ports, "  --settings FILE        the settings file (default %s)", shownPath);
-    ports.writeText(kUsageTail, sizeof kUsageTail - 1);
+    writeOptionLines(ports, settings, false);
+    ports.writeText(kUsageMiddle, sizeof kUsageMiddle - 1);
+    writeOptionLines(ports, settings, true);
     return 0;
   }
   if (choice.version) {

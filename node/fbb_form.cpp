@@ -11,15 +11,6 @@
 
 namespace node {
 
-namespace {
-
-const char* baseName(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash != nullptr ? slash + 1 : path;
-}
-
-}  // namespace
-
 int fbbForm(const Context& context, int index, int argc, char** argv) {
   Ports& ports = context.ports;
   if (argc < 5) {
@@ -43,7 +34,11 @@ int fbbForm(const Context& context, int index, int argc, char** argv) {
   int64_t deadline = ports.now() + context.settings.runLimitMs;
   StartOutcome outcome =
       startProgram(context, index, argv + 5, argc - 5, caller, Handover::kWait, deadline);
-  if (outcome.stopped) {
+  if (outcome.stalled) {
+    logf(ports, context.settings, true, "fbb: caller=%s limit=write-timeout program=%s seconds=%lld",
+         caller, context.programs.names[index],
+         static_cast<long long>(context.settings.writeTimeoutMs / 1000));
+  } else if (outcome.stopped) {
     const char* name = context.programs.names[index];
     long long seconds = static_cast<long long>(context.settings.runLimitMs / 1000);
     logf(ports, context.settings, true, "fbb: caller=%s limit=run-limit program=%s seconds=%lld",

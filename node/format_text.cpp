@@ -1,5 +1,5 @@
 // vantor-node's own small printf: the conversions its lines use, cut to the
-// buffer as snprintf cuts.
+// buffer as snprintf cuts, and a stop at any other.
 #include "node/format_text.h"
 
 namespace node {
@@ -52,29 +52,28 @@ size_t formatTextList(char* out, size_t capacity, const char* format, va_list ar
       output.put(*p);
       continue;
     }
-    ++p;
-    if (*p == '%') {
+    const char* conversion = p + 1;
+    if (*conversion == '%') {
       output.put('%');
-    } else if (*p == 's') {
+    } else if (*conversion == 's') {
       output.text(va_arg(arguments, const char*));
-    } else if (*p == 'd') {
+    } else if (*conversion == 'd') {
       output.signedNumber(va_arg(arguments, int));
-    } else if (p[0] == 'l' && p[1] == 'd') {
+    } else if (conversion[0] == 'l' && conversion[1] == 'd') {
       output.signedNumber(va_arg(arguments, long));
-      ++p;
-    } else if (p[0] == 'l' && p[1] == 'l' && p[2] == 'd') {
+      ++conversion;
+    } else if (conversion[0] == 'l' && conversion[1] == 'l' && conversion[2] == 'd') {
       output.signedNumber(va_arg(arguments, long long));
-      p += 2;
-    } else if (p[0] == 'z' && p[1] == 'u') {
+      conversion += 2;
+    } else if (conversion[0] == 'z' && conversion[1] == 'u') {
       output.number(va_arg(arguments, size_t), false);
-      ++p;
+      ++conversion;
     } else {
-      // Not a conversion of ours: the compiler's format check keeps these
-      // out of the sources; shown as written rather than guessed at.
-      output.put('%');
-      if (*p == '\0') break;
-      output.put(*p);
+      // Not ours: its argument could be of any type, and so could every
+      // one after it, so nothing more is read.
+      break;
     }
+    p = conversion;
   }
   return output.end();
 }

@@ -32,9 +32,8 @@ void logf(Ports& ports, const Settings& settings, bool notice, const char* forma
   ports.log(notice, line);
 }
 
-// Appends to a log line without printf: the start's line is written on
-// every call of the call form, in front of the exec, where printf's code
-// would be pages to load for one line.
+// Appends to a log line piece by piece, cut at its end: which pieces a
+// start's line has depends on how the start ended.
 class LineBuilder {
  public:
   LineBuilder& text(const char* piece) {
@@ -44,18 +43,8 @@ class LineBuilder {
   }
   LineBuilder& number(long long value) {
     char digits[24];
-    int count = 0;
-    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
-    do {
-      digits[count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) digits[count++] = '-';
-    char reversed[24];
-    for (int i = 0; i < count; ++i) reversed[i] = digits[count - 1 - i];
-    reversed[count] = 0;
-    return text(reversed);
+    formatText(digits, sizeof digits, "%lld", value);
+    return text(digits);
   }
   const char* line() const { return line_; }
 
@@ -80,6 +69,7 @@ void logStart(Ports& ports, const Settings& settings, Form form, const char* cal
   } else if (end->signal != 0) {
     line.text(" signal=").number(end->signal).text(" ms=").number(milliseconds);
     if (end->stopped) line.text(" stopped");
+    if (end->stalled) line.text(" stalled");
   } else {
     line.text(" exit=").number(end->exitCode).text(" ms=").number(milliseconds);
   }

@@ -27,8 +27,6 @@ class LineReader {
   // stands whole in `line`. A line may be built over several calls, with
   // bytes received between them; clear `line` before the first.
   bool next(Line& line);
-  // Bytes received and not yet taken into a line.
-  bool hasPending() const { return next_ < filled_; }
 
  private:
   unsigned char buffer_[512];

@@ -1,6 +1,5 @@
-// The interface's own members do nothing (every real one is overridden),
-// so that no pure virtual function needs the C++ runtime, which the
-// adapter's musl link does not have; and the adapter's line output.
+// The adapter's line output, and the one piece of the C++ runtime that
+// the interface needs.
 #include "node/ports.h"
 
 #include <stdarg.h>
@@ -10,24 +9,10 @@
 
 namespace node {
 
-Sent Ports::writeLine(const char*, size_t) { return Sent::kFailed; }
-Sent Ports::writeText(const char*, size_t) { return Sent::kFailed; }
-Reception Ports::read(unsigned char*, size_t, int64_t) { return Reception(); }
-int64_t Ports::now() { return 0; }
-Found Ports::locate(const char*, char*, size_t) { return Found::kNoFolder; }
-RunEnd Ports::run(const RunOrder&) {
-  RunEnd end;
-  end.error = -1;
-  return end;
-}
-void Ports::log(bool, const char*) {}
-const char* Ports::environment(const char*) { return nullptr; }
-FileRead Ports::readFile(const char*, char*, size_t) {
-  FileRead read;
-  read.state = FileState::kMissing;
-  return read;
-}
-void Ports::finish(Ending) {}
+// What the slot of a pure member calls, which only a fault can reach: the
+// adapter's musl link has no C++ runtime to provide it. A trap needs no
+// library at all.
+extern "C" void __cxa_pure_virtual() { __builtin_trap(); }
 
 Sent sayLine(Ports& ports, const char* text) { return ports.writeLine(text, strlen(text)); }
 

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "hosted/program_end.h"
+
 namespace node {
 
 enum class Sent { kDone, kTimedOut, kFailed };
@@ -56,38 +58,40 @@ struct RunOrder {
   int64_t runLimitMs = 0;
 };
 
-struct RunEnd {
-  int error = 0;         // errno of a start that failed; 0 when it ran
-  int exitCode = 0;
-  int signal = 0;        // the signal that ended it, or 0
-  bool stopped = false;  // it ran until the deadline and was killed
-};
+// How the program ended: the hosted tools' one type. stalled: the caller
+// took none of its output for the write time-out, and it was killed.
+using RunEnd = hosted::ProgramEnd;
 
+// Every member is pure, so that a set of ports that leaves one out does
+// not compile; nothing deletes ports through this interface.
 class Ports {
  public:
   // One line to the caller: text and CR LF in one write, within the write
   // time-out.
-  virtual Sent writeLine(const char* text, size_t length);
+  virtual Sent writeLine(const char* text, size_t length) = 0;
   // Bytes without a line end (the prompt, the help text), in one write.
-  virtual Sent writeText(const char* text, size_t length);
+  virtual Sent writeText(const char* text, size_t length) = 0;
   // Whatever the caller sent, waiting until deadline at most.
-  virtual Reception read(unsigned char* buffer, size_t capacity, int64_t deadline);
+  virtual Reception read(unsigned char* buffer, size_t capacity, int64_t deadline) = 0;
   // Milliseconds of a monotonic clock.
-  virtual int64_t now();
+  virtual int64_t now() = 0;
   // The path of program `name` beside vantor-node, if it is installed there.
-  virtual Found locate(const char* name, char* path, size_t capacity);
+  virtual Found locate(const char* name, char* path, size_t capacity) = 0;
   // Runs the program; with kReplace it returns only when the start failed.
-  virtual RunEnd run(const RunOrder& order);
+  virtual RunEnd run(const RunOrder& order) = 0;
   // One line to the system log; notice for refused and limited sessions.
-  virtual void log(bool notice, const char* line);
-  virtual const char* environment(const char* name);
+  virtual void log(bool notice, const char* line) = 0;
+  virtual const char* environment(const char* name) = 0;
   // The file at path, if it is a regular file of fewer than capacity
   // bytes: read with one read, never waiting on a FIFO or a device.
-  virtual FileRead readFile(const char* path, char* buffer, size_t capacity);
+  virtual FileRead readFile(const char* path, char* buffer, size_t capacity) = 0;
   // The end of a session: waits until the caller has what was written and,
   // after a last line, a little longer or until the caller closes, so that
   // node software between them passes it on before it sees the link close.
-  virtual void finish(Ending ending);
+  virtual void finish(Ending ending) = 0;
+
+ protected:
+  ~Ports() = default;
 };
 
 // The adapter's lines to the caller, each one write with its CR LF.

@@ -151,6 +151,16 @@ bool Session::startCommand(int index, Arguments& words) {
   int64_t deadline = earlier(runEnd, sessionEnd_);
   StartOutcome outcome = startProgram(context_, index, words.values + 1, words.count - 1, caller_,
                                       Handover::kWait, deadline);
+  if (outcome.stalled) {
+    // The caller does not read: the link is as good as lost, and the
+    // session ends without another line that would wait in vain.
+    over_ = true;
+    exitCode_ = kSessionCut;
+    logf(ports_, settings_, true, "session: caller=%s limit=write-timeout program=%s seconds=%lld",
+         caller_, name, static_cast<long long>(settings_.writeTimeoutMs / 1000));
+    lost_ = true;
+    return false;
+  }
   if (outcome.stopped) {
     over_ = true;
     exitCode_ = kSessionCut;
@@ -159,7 +169,7 @@ bool Session::startCommand(int index, Arguments& words) {
          caller_, name, static_cast<long long>(settings_.runLimitMs / 1000));
     char text[128];
     formatText(text, sizeof text, "%s ran for more than %lld s and was stopped; bye.", name,
-             static_cast<long long>(settings_.runLimitMs / 1000));
+               static_cast<long long>(settings_.runLimitMs / 1000));
     return sent(sayLine(ports_, text));
   }
   if (outcome.ran && ++starts_ >= settings_.maxStarts) {
@@ -253,7 +263,8 @@ int Session::run() {
       logf(ports_, settings_, true, "session: caller=%s limit=idle-timeout seconds=%lld", caller_,
            static_cast<long long>(settings_.idleMs / 1000));
       char text[64];
-      formatText(text, sizeof text, "Idle for %lld s; bye.", static_cast<long long>(settings_.idleMs / 1000));
+      formatText(text, sizeof text, "Idle for %lld s; bye.",
+                 static_cast<long long>(settings_.idleMs / 1000));
       return endWith(kSessionCut, text);
     }
     bool ok = commandLine();

@@ -1,9 +1,12 @@
-// The settings table: each setting's name, what its value is and which
-// field of Settings it fills. Values are checked here, so that every way
-// of setting them (options, environment, a settings file) refuses the same.
+// The settings table: each setting's name, what its value is, which field
+// of Settings it fills and its line of --help. Values are checked here, so
+// that every way of setting them (options, environment, a settings file)
+// refuses the same.
 #include "node/settings.h"
 
 #include <string.h>
+
+#include "node/format_text.h"
 
 namespace node {
 
@@ -29,32 +32,48 @@ struct Entry {
   bool flagValue;
   int64_t Settings::*milliseconds;
   long Settings::*count;
+  // --help: the value's name ("" for a switch), what the option does, and
+  // a note after the default.
+  const char* helpValue;
+  const char* help;
+  const char* defaultNote;
 };
 
 const char kWordRule[] = "one word of printable ASCII, at most 32 bytes";
 
+// In the order of --help: the settings of every form, then those of a
+// session only.
 const Entry kEntries[] = {
-    {"privilege", "PRIVILEGE", Kind::kWord, false, kWordRule, 0, 0, &Settings::privilege, nullptr, false, nullptr, nullptr},
-    {"host-call", "HOST_CALL", Kind::kWord, false, kWordRule, 0, 0, &Settings::hostCall, nullptr, false, nullptr, nullptr},
-    {"caller", "CALLER", Kind::kWord, true, kWordRule, 0, 0, &Settings::caller, nullptr, false, nullptr, nullptr},
-    {"nocall", "NOCALL", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::noCall, true, nullptr, nullptr},
-    {"idle-timeout", "IDLE_TIMEOUT", Kind::kSeconds, true, "whole seconds from 1 to 86400", 1, 86400, nullptr,
-     nullptr, false, &Settings::idleMs, nullptr},
+    {"privilege", "PRIVILEGE", Kind::kWord, false, kWordRule, 0, 0, &Settings::privilege, nullptr, false,
+     nullptr, nullptr, "WORD", "trailer word 1", ""},
+    {"host-call", "HOST_CALL", Kind::kWord, false, kWordRule, 0, 0, &Settings::hostCall, nullptr, false,
+     nullptr, nullptr, "WORD", "trailer word 2", ": starts nothing"},
     {"run-limit", "RUN_LIMIT", Kind::kSeconds, false, "whole seconds from 1 to 86400", 1, 86400, nullptr,
-     nullptr, false, &Settings::runLimitMs, nullptr},
-    {"session-limit", "SESSION_LIMIT", Kind::kSeconds, true, "whole seconds from 1 to 604800", 1, 604800, nullptr,
-     nullptr, false, &Settings::sessionLimitMs, nullptr},
+     nullptr, false, &Settings::runLimitMs, nullptr, "SECS", "stop a program after SECS", ""},
+    {"write-timeout", "WRITE_TIMEOUT", Kind::kSeconds, false, "whole seconds from 1 to 3600", 1, 3600,
+     nullptr, nullptr, false, &Settings::writeTimeoutMs, nullptr, "SECS",
+     "give up a line the caller does not take", ""},
+    {"no-log", "LOG", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::log, false, nullptr, nullptr,
+     "", "no line to the system log", ""},
+    {"log-words", "LOG_WORDS", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::logWords, true, nullptr,
+     nullptr, "", "log the user's words too", ""},
+    {"nocall", "NOCALL", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::noCall, true, nullptr, nullptr,
+     "", "no call-sign line comes first", ""},
+    {"caller", "CALLER", Kind::kWord, true, kWordRule, 0, 0, &Settings::caller, nullptr, false, nullptr,
+     nullptr, "WORD", "with --nocall: trailer word 3", ""},
+    {"idle-timeout", "IDLE_TIMEOUT", Kind::kSeconds, true, "whole seconds from 1 to 86400", 1, 86400, nullptr,
+     nullptr, false, &Settings::idleMs, nullptr, "SECS", "end after SECS without a whole line", ""},
+    {"session-limit", "SESSION_LIMIT", Kind::kSeconds, true, "whole seconds from 1 to 604800", 1, 604800,
+     nullptr, nullptr, false, &Settings::sessionLimitMs, nullptr, "SECS", "end after SECS in all", ""},
     {"max-starts", "MAX_STARTS", Kind::kCount, true, "a whole number from 1 to 100000", 1, 100000, nullptr,
-     nullptr, false, nullptr, &Settings::maxStarts},
-    {"write-timeout", "WRITE_TIMEOUT", Kind::kSeconds, false, "whole seconds from 1 to 3600", 1, 3600, nullptr,
-     nullptr, false, &Settings::writeTimeoutMs, nullptr},
-    {"settle-time", "SETTLE_TIME", Kind::kDecimalSeconds, true, "seconds from 0 to 60, with at most three decimals",
-     0, 60, nullptr, nullptr, false, &Settings::settleMs, nullptr},
-    {"no-log", "LOG", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::log, false, nullptr, nullptr},
-    {"log-words", "LOG_WORDS", Kind::kSwitch, false, "", 0, 0, nullptr, &Settings::logWords, true, nullptr, nullptr},
+     nullptr, false, nullptr, &Settings::maxStarts, "N", "end after N programs", ""},
+    {"settle-time", "SETTLE_TIME", Kind::kDecimalSeconds, true,
+     "seconds from 0 to 60, with at most three decimals", 0, 60, nullptr, nullptr, false, &Settings::settleMs,
+     nullptr, "SECS", "linger at the end for the node", "; 0: none"},
 };
 
-static_assert(sizeof kEntries / sizeof kEntries[0] == kFileKeys, "a file key for every setting");
+static_assert(sizeof kEntries / sizeof kEntries[0] == kSettingCount,
+              "a row of the table for every field of Settings but given");
 
 const Entry* findKey(const char* key) {
   for (const Entry& entry : kEntries) {
@@ -202,6 +221,64 @@ bool isSessionSetting(const char* name) {
 bool isSwitch(const char* name) {
   const Entry* entry = find(name);
   return entry != nullptr && entry->kind == Kind::kSwitch;
+}
+
+const char* settingName(int index) { return kEntries[index].name; }
+
+const char* settingFileKey(int index) { return kEntries[index].fileKey; }
+
+bool isSessionSettingAt(int index) { return kEntries[index].sessionOnly; }
+
+size_t formatFileValue(const Settings& settings, int index, char* out, size_t capacity) {
+  const Entry& entry = kEntries[index];
+  const char* text = nullptr;
+  if (entry.word != nullptr) text = settings.*(entry.word);
+  if (entry.flag != nullptr) text = settings.*(entry.flag) ? "yes" : "no";
+  if (text != nullptr) return formatText(out, capacity, "%s", text);
+  // A count, or seconds with the milliseconds as decimals where there are
+  // any and without the zeros at their end ("1.5", not "1.500"): 1000 and
+  // the milliseconds give the three decimals with their leading zeros,
+  // behind the 1 that becomes the point.
+  long long whole = 0;
+  char decimals[8] = "";
+  if (entry.count != nullptr) {
+    whole = settings.*(entry.count);
+  } else {
+    int64_t milliseconds = settings.*(entry.milliseconds);
+    whole = milliseconds / 1000;
+    size_t length = formatText(decimals, sizeof decimals, "%d", static_cast<int>(1000 + milliseconds % 1000));
+    decimals[0] = '.';
+    while (length > 1 && decimals[length - 1] == '0') --length;
+    decimals[length > 1 ? length : 0] = 0;
+  }
+  return formatText(out, capacity, "%lld%s", whole, decimals);
+}
+
+size_t formatOptionHelp(int index, const Settings& defaults, char* out, size_t capacity) {
+  const Entry& entry = kEntries[index];
+  // The option and its value, then what it does from the 26th column on.
+  char option[22];
+  size_t length = formatText(option, sizeof option, "--%s %s", entry.name, entry.helpValue);
+  memset(option + length, ' ', sizeof option - 1 - length);
+  option[sizeof option - 1] = 0;
+  // Every switch's default is off, so it shows none.
+  char byDefault[64] = "";
+  if (entry.kind != Kind::kSwitch) {
+    char value[kMaxWord + 1];
+    formatFileValue(defaults, index, value, sizeof value);
+    formatText(byDefault, sizeof byDefault, " (default %s%s)", value, entry.defaultNote);
+  }
+  return formatText(out, capacity, "  %s  %s%s", option, entry.help, byDefault);
+}
+
+bool sameValues(const Settings& a, const Settings& b) {
+  for (const Entry& entry : kEntries) {
+    if (entry.word != nullptr && strcmp(a.*(entry.word), b.*(entry.word)) != 0) return false;
+    if (entry.flag != nullptr && a.*(entry.flag) != b.*(entry.flag)) return false;
+    if (entry.milliseconds != nullptr && a.*(entry.milliseconds) != b.*(entry.milliseconds)) return false;
+    if (entry.count != nullptr && a.*(entry.count) != b.*(entry.count)) return false;
+  }
+  return true;
 }
 
 }  // namespace node

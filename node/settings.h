@@ -1,12 +1,16 @@
-// Every setting of vantor-node in one structure, and the one table that
-// knows their names, values, limits and defaults. The command line and the
-// environment fill it here, and the settings file (settings_file.h) fills
-// the same fields by KEY names derived from the option names.
+// Every setting of vantor-node in one structure with its default, and the
+// one table (settings.cpp) that knows their names, values, limits and help
+// lines. The command line and the environment fill it here, and the
+// settings file (settings_file.h) fills the same fields by KEY names
+// derived from the option names. --help, equality and the tests of the
+// shipped vantor.conf and the pages read the table and these defaults.
 #ifndef NODE_SETTINGS_H
 #define NODE_SETTINGS_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "node/field_count.h"
 
 namespace node {
 
@@ -32,8 +36,14 @@ struct Settings {
   bool log = true;
   bool logWords = false;
   // A bit per setting that an option, the environment or the file gave.
+  // The one field that is no setting.
   uint32_t given = 0;
 };
+
+// The number of settings, which is the number of rows of the table (the
+// build checks it): every field of Settings but `given`, so that a field
+// without a row does not build.
+const int kSettingCount = fieldCount<Settings>() - 1;
 
 enum class SettingError {
   kNone,
@@ -52,8 +62,7 @@ SettingError applySetting(Settings& settings, const char* name, const char* valu
 // The file's form of a setting: KEY=value with the key in capitals and
 // '_' for '-' (HOST_CALL for --host-call), and each switch as a yes/no key
 // named for what yes means (NOCALL, LOG for --no-log, LOG_WORDS). Gives the
-// key's place in the table (0 to kFileKeys - 1), or -1 for no such key.
-const int kFileKeys = 12;
+// key's place in the table (0 to kSettingCount - 1), or -1 for no such key.
 int fileKeyIndex(const char* key);
 SettingError applyFileSetting(Settings& settings, const char* key, const char* value);
 // What the value of a file key must be ("yes or no" for a switch).
@@ -77,6 +86,25 @@ bool isSessionSetting(const char* name);
 
 // True when the setting takes no value (a switch such as "nocall").
 bool isSwitch(const char* name);
+
+// The table's row `index` (0 to kSettingCount - 1), in the order of --help:
+// the option's name without "--", its file key, and whether only a
+// session uses it.
+const char* settingName(int index);
+const char* settingFileKey(int index);
+bool isSessionSettingAt(int index);
+
+// The value of row `index` in settings as the settings file writes it
+// ("60", "1.5", "N0CALL", "yes"); returns its length.
+size_t formatFileValue(const Settings& settings, int index, char* out, size_t capacity);
+
+// The --help line of row `index`, without its line end: the option, what
+// it does and its value in `defaults` ("  --run-limit SECS       stop a
+// program after SECS (default 60)").
+size_t formatOptionHelp(int index, const Settings& defaults, char* out, size_t capacity);
+
+// Equal in every setting (not in `given`), row by row of the table.
+bool sameValues(const Settings& a, const Settings& b);
 
 // A trailer word must reach the program as exactly one word of printable
 // ASCII, or the count of the user's words would be wrong.

@@ -34,7 +34,8 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
       formatText(reason, reasonCapacity, "%s: not a regular file", shownPath);
       return false;
     case FileState::kTooLarge:
-      formatText(reason, reasonCapacity, "%s: longer than %zu bytes", shownPath, kSettingsFileBytes);
+      formatText(reason, reasonCapacity, "%s: longer than %zu bytes", shownPath,
+                 kSettingsFileBytes);
       return false;
     case FileState::kFailed:
       formatText(reason, reasonCapacity, "cannot read %s: %s", shownPath, strerror(read.error));
@@ -46,7 +47,7 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
   text.bytes[count] = 0;
 
   Settings candidate = settings;
-  int setOn[kFileKeys] = {};  // the line that set each key, or 0
+  int setOn[kSettingCount] = {};  // the line that set each key, or 0
   char* cursor = text.bytes;
   char* const fileEnd = text.bytes + count;
   for (int number = 1; cursor < fileEnd; ++number) {
@@ -58,7 +59,7 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
     cursor = next;
     if (static_cast<size_t>(lineEnd - start) > kSettingsLineBytes) {
       formatText(reason, reasonCapacity, "%s, line %d: longer than %zu bytes", shownPath, number,
-               kSettingsLineBytes);
+                 kSettingsLineBytes);
       return false;
     }
     if (memchr(start, 0, static_cast<size_t>(lineEnd - start)) != nullptr) {
@@ -84,18 +85,19 @@ bool readSettingsFile(Ports& ports, const char* path, SettingsText& text, Settin
     showSafely(shownKey, keyStart, static_cast<size_t>(keyEnd - keyStart), sizeof shownKey - 1, true);
     int index = fileKeyIndex(keyStart);
     if (index < 0) {
-      formatText(reason, reasonCapacity, "%s, line %d: unknown key \"%s\"", shownPath, number, shownKey);
+      formatText(reason, reasonCapacity, "%s, line %d: unknown key \"%s\"", shownPath, number,
+                 shownKey);
       return false;
     }
     if (setOn[index] != 0) {
       formatText(reason, reasonCapacity, "%s, line %d: %s is set on line %d already", shownPath,
-               number, shownKey, setOn[index]);
+                 number, shownKey, setOn[index]);
       return false;
     }
     setOn[index] = number;
     if (applyFileSetting(candidate, keyStart, value) != SettingError::kNone) {
       formatText(reason, reasonCapacity, "%s, line %d: %s needs %s", shownPath, number, shownKey,
-               describeFileValue(keyStart));
+                 describeFileValue(keyStart));
       return false;
     }
   }

@@ -5,9 +5,10 @@
 #                               line reader, the start and the log lines:
 #                               everything that meets the world only
 #                               through node/ports.h
-#   VANTOR_NODE_SYSTEM_SOURCES  the real ports and main()
+#   VANTOR_NODE_SYSTEM_SOURCES  the real ports and main(), with the hosted
+#                               library (hosted/sources.cmake)
 get_filename_component(_vantor_node_dir "${CMAKE_CURRENT_LIST_DIR}" ABSOLUTE)
-get_filename_component(_vantor_node_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+include(${CMAKE_CURRENT_LIST_DIR}/../hosted/sources.cmake)
 set(VANTOR_NODE_LOGIC_SOURCES
   ${_vantor_node_dir}/adapter.cpp
   ${_vantor_node_dir}/settings.cpp
@@ -24,5 +25,4 @@ set(VANTOR_NODE_LOGIC_SOURCES
 set(VANTOR_NODE_SYSTEM_SOURCES
   ${_vantor_node_dir}/system_ports.cpp
   ${_vantor_node_dir}/main.cpp
-  ${_vantor_node_root}/host/spawn_and_wait.cpp
-  ${_vantor_node_root}/platform/posix/close_descriptors.cpp)
+  ${VANTOR_HOSTED_SOURCES})

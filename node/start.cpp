@@ -69,8 +69,10 @@ StartOutcome startProgram(const Context& context, int index, char* const* userWo
   }
   outcome.ran = true;
   outcome.stopped = end.stopped;
+  outcome.stalled = end.stalled;
   if (end.signal != 0) {
-    if (!end.stopped) sayf(ports, "vantor-node: %s ended by signal %d.", name, end.signal);
+    // After a stall nothing more is written: nobody reads it.
+    if (!end.stopped && !end.stalled) sayf(ports, "vantor-node: %s ended by signal %d.", name, end.signal);
     outcome.exitCode = 128 + end.signal;
     return outcome;
   }

@@ -25,6 +25,7 @@ struct Context {
 struct StartOutcome {
   bool ran = false;      // the program was started
   bool stopped = false;  // and killed at the deadline
+  bool stalled = false;  // and killed since the caller took none of its output
   int exitCode = 0;      // what the call form ends with: the program's or the adapter's
 };
 

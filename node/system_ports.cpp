@@ -14,14 +14,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include "host/spawn_and_wait.h"
-#include "platform/posix/close_descriptors.h"
+#include "hosted/close_descriptors.h"
+#include "hosted/program_beside.h"
+#include "hosted/queue_watch.h"
+#include "hosted/spawn_and_wait.h"
+#include "node/format_text.h"
 
 namespace node {
 
@@ -29,6 +31,9 @@ namespace {
 
 // How long one wait of the end's queue watch lasts.
 const int kQueuePollMs = 10;
+// How long a write waits for room, or a read for bytes, between two looks
+// at a watched queue.
+const int kWatchedWriteWaitMs = 100;
 
 int pollMilliseconds(int64_t left) {
   if (left <= 0) return 0;
@@ -50,8 +55,13 @@ void SystemPorts::ignoreBrokenPipe() {
   pipeIgnored_ = true;
 }
 
+void SystemPorts::watchLink() {
+  if (!linkWatch_.active() && hosted::queuedBytes(1) >= 0) linkWatch_.watch(1, settings_.writeTimeoutMs);
+}
+
 Sent SystemPorts::writeAll(const char* bytes, size_t length) {
   ignoreBrokenPipe();
+  watchLink();
   int64_t deadline = now() + settings_.writeTimeoutMs;
   int flags = fcntl(1, F_GETFL);
   bool madeNonBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
@@ -62,17 +72,21 @@ Sent SystemPorts::writeAll(const char* bytes, size_t length) {
     if (done > 0) {
       bytes += done;
       length -= static_cast<size_t>(done);
+      linkWatch_.added(now());
       continue;
     }
     if (done < 0 && errno == EINTR) continue;
     if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       int64_t left = deadline - now();
-      if (left <= 0) {
+      // A queue that has stood still since a program's run counts from then.
+      if (left <= 0 || linkWatch_.stalled(now())) {
         result = Sent::kTimedOut;
         break;
       }
       struct pollfd room = {1, POLLOUT, 0};
-      if (poll(&room, 1, pollMilliseconds(left)) < 0 && errno != EINTR) {
+      int wait = pollMilliseconds(left);
+      if (linkWatch_.active() && wait > kWatchedWriteWaitMs) wait = kWatchedWriteWaitMs;
+      if (poll(&room, 1, wait) < 0 && errno != EINTR) {
         result = Sent::kFailed;
         break;
       }
@@ -98,11 +112,21 @@ Sent SystemPorts::writeLine(const char* text, size_t length) {
 
 Sent SystemPorts::writeText(const char* text, size_t length) { return writeAll(text, length); }
 
+// While it waits for a line, the link's queue is watched too: what went
+// out before may stand there untaken, and a caller that reads nothing
+// must not hold the session until the idle time; a stalled queue fails
+// the read, as a lost link does.
 Reception SystemPorts::read(unsigned char* buffer, size_t capacity, int64_t deadline) {
   Reception reception;
   for (;;) {
+    if (linkWatch_.stalled(now())) {
+      reception.state = Received::kFailed;
+      return reception;
+    }
     struct pollfd input = {0, POLLIN, 0};
-    int ready = poll(&input, 1, pollMilliseconds(deadline - now()));
+    int wait = pollMilliseconds(deadline - now());
+    if (linkWatch_.holdsBytes() && wait > kWatchedWriteWaitMs) wait = kWatchedWriteWaitMs;
+    int ready = poll(&input, 1, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       reception.state = Received::kFailed;
@@ -127,29 +151,18 @@ Reception SystemPorts::read(unsigned char* buffer, size_t capacity, int64_t dead
   }
 }
 
-int64_t SystemPorts::now() { return monotonicMilliseconds(); }
+int64_t SystemPorts::now() { return hosted::monotonicMilliseconds(); }
 
 Found SystemPorts::locate(const char* name, char* path, size_t capacity) {
-  // The folder is read into path itself each time: a call makes one start,
-  // and a buffer of its own would be one more page to touch.
-  if (capacity < 2) return Found::kNoFolder;
-  ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
-  if (length <= 0 || static_cast<size_t>(length) >= capacity - 1) return Found::kNoFolder;
-  path[length] = 0;
-  struct stat own;
-  if (stat(path, &own) != 0) return Found::kNoFolder;
-  char* slash = strrchr(path, '/');
-  if (slash == nullptr) return Found::kNoFolder;
-  size_t folder = static_cast<size_t>(slash + 1 - path);
-  size_t nameLength = strlen(name);
-  if (folder + nameLength + 1 > capacity) return Found::kNotInstalled;
-  memcpy(path + folder, name, nameLength + 1);
-  // An executable regular file there (also through a link), and not
-  // vantor-node itself.
-  struct stat status;
-  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return Found::kNotInstalled;
-  if (status.st_dev == own.st_dev && status.st_ino == own.st_ino) return Found::kNotInstalled;
-  return access(path, X_OK) == 0 ? Found::kYes : Found::kNotInstalled;
+  switch (hosted::programBeside(name, path, capacity)) {
+    case hosted::Beside::kYes:
+      return Found::kYes;
+    case hosted::Beside::kNotInstalled:
+      return Found::kNotInstalled;
+    case hosted::Beside::kNoFolder:
+      break;
+  }
+  return Found::kNoFolder;
 }
 
 // The call form: the program takes the adapter's place. The run limit
@@ -176,25 +189,27 @@ RunEnd SystemPorts::replace(const RunOrder& order) {
   sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
   int64_t limit = order.runLimitMs;
   alarm(limit <= 1000 ? 1 : static_cast<unsigned>((limit + 999) / 1000));
-  platform_posix::markDescriptorsCloseOnExec(3);
+  hosted::markDescriptorsCloseOnExec(3);
   execv(order.path, order.argv);
   end.error = errno;
   alarm(0);
   return end;
 }
 
+// The forms that wait: nothing the program starts outlives it, also what
+// left its group with setsid, and a caller that takes none of its output
+// for the write time-out ends it, so that a link nobody reads is let go
+// within that time whatever the program does (the link's send queue is
+// watched where it is a socket or a terminal).
 RunEnd SystemPorts::run(const RunOrder& order) {
   if (order.handover == Handover::kReplace) return replace(order);
-  SpawnLimits limits;
+  hosted::SpawnLimits limits;
   limits.deadline = order.deadline;
   limits.ownGroup = true;
-  ProgramEnd ended = spawnAndWait(order.path, order.argv, limits);
-  RunEnd end;
-  end.error = ended.error;
-  end.exitCode = ended.exitCode;
-  end.signal = ended.signal;
-  end.stopped = ended.stopped;
-  return end;
+  limits.endDescendants = true;
+  watchLink();
+  limits.watch = &linkWatch_;
+  return hosted::spawnAndWait(order.path, order.argv, limits);
 }
 
 // The log socket of syslog(3), written to directly: "<PRIORITY>vantor-node[PID]:
@@ -207,27 +222,9 @@ RunEnd SystemPorts::run(const RunOrder& order) {
 // default).
 void SystemPorts::log(bool notice, const char* line) {
   char datagram[800];
-  size_t length = 0;
-  auto append = [&datagram, &length](const char* text, size_t count) {
-    if (count > sizeof datagram - length) count = sizeof datagram - length;
-    memcpy(datagram + length, text, count);
-    length += count;
-  };
-  auto appendNumber = [&append](long value) {
-    char digits[24];
-    int count = 0;
-    do {
-      digits[sizeof digits - 1 - count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0 && count < 20);
-    append(digits + sizeof digits - count, static_cast<size_t>(count));
-  };
-  append("<", 1);
-  appendNumber(LOG_DAEMON | (notice ? LOG_NOTICE : LOG_INFO));
-  append(">vantor-node[", 13);
-  appendNumber(static_cast<long>(getpid()));
-  append("]: ", 3);
-  append(line, strlen(line));
+  size_t length = formatText(datagram, sizeof datagram, "<%d>vantor-node[%ld]: %s",
+                             LOG_DAEMON | (notice ? LOG_NOTICE : LOG_INFO),
+                             static_cast<long>(getpid()), line);
   if (logSocket_ < 0) logSocket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (logSocket_ < 0) return;
   struct sockaddr_un address;
@@ -306,14 +303,12 @@ void SystemPorts::finish(Ending ending) {
     if (socket) shutdown(1, SHUT_WR);
     return;
   }
-  // Until the other side has everything: TIOCOUTQ, which is SIOCOUTQ for
-  // a socket, counts the bytes not yet taken (for TCP: not yet
-  // acknowledged). Bounded by the write time-out, for a caller that does
-  // not read.
+  // Until the other side has everything (the send queue is empty).
+  // Bounded by the write time-out, for a caller that does not read, and
+  // by a queue that has stood still for it already.
   int64_t deadline = now() + settings_.writeTimeoutMs;
   for (;;) {
-    int queued = 0;
-    if (ioctl(1, TIOCOUTQ, &queued) != 0 || queued <= 0 || now() >= deadline) break;
+    if (hosted::queuedBytes(1) <= 0 || now() >= deadline || linkWatch_.stalled(now())) break;
     discardInput(kQueuePollMs);
   }
   // Then the settle time, unless the caller closes first: node software

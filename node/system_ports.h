@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include "hosted/queue_watch.h"
 #include "node/ports.h"
 #include "node/settings.h"
 
@@ -32,6 +33,9 @@ class SystemPorts : public Ports {
   Sent writeAll(const char* bytes, size_t length);
   void ignoreBrokenPipe();
   void discardInput(int64_t milliseconds);
+  // Watches the link's send queue from the adapter's first write or run
+  // on, where the link has one (a socket, a terminal).
+  void watchLink();
   RunEnd replace(const RunOrder& order);
 
   const Settings& settings_;
@@ -39,6 +43,10 @@ class SystemPorts : public Ports {
   int logSocket_ = -1;
   bool pipeIgnored_ = false;
   struct sigaction pipeBefore_;
+  // The link's send queue: its stall ends a running program, the
+  // adapter's write, its wait for a line and its end's wait, all by the
+  // one clock of how long the queue has stood still.
+  hosted::QueueWatch linkWatch_;
 };
 
 }  // namespace node

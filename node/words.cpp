@@ -3,18 +3,10 @@
 
 #include <string.h>
 
+#include "hosted/cut_words.h"
 #include "node/settings.h"
 
 namespace node {
-
-bool sameLetters(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
 
 int programIndex(const Programs& programs, const char* name) {
   for (int i = 0; i < programs.count; ++i) {
@@ -33,12 +25,7 @@ void Arguments::add(char* value) {
 
 void addWords(Arguments& arguments, char* text) {
   char* cursor = text;
-  for (;;) {
-    while (*cursor != 0 && isBlank(static_cast<unsigned char>(*cursor))) *cursor++ = 0;
-    if (*cursor == 0) return;
-    arguments.add(cursor);
-    while (*cursor != 0 && !isBlank(static_cast<unsigned char>(*cursor))) ++cursor;
-  }
+  while (char* word = hosted::cutWord(cursor)) arguments.add(word);
 }
 
 bool isCallSign(const char* text, size_t length) {
@@ -60,6 +47,11 @@ void showSafely(char* out, const char* text, size_t length, size_t limit, bool q
     out[i] = shown ? static_cast<char>(byte) : '?';
   }
   out[length] = 0;
+}
+
+const char* baseName(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
 }
 
 }  // namespace node

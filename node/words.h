@@ -7,6 +7,9 @@
 
 #include <stddef.h>
 
+#include "frame/word_rule.h"
+#include "hosted/same_letters.h"
+
 namespace node {
 
 const int kMaxWords = 130;  // 255 bytes hold at most 128 words
@@ -17,10 +20,8 @@ struct Programs {
   int count;
 };
 
-inline bool isBlank(unsigned char byte) { return byte <= 32; }
-
 // Equal but for the case of ASCII letters.
-bool sameLetters(const char* a, const char* b);
+using hosted::sameLetters;
 
 // The program a typed name means, in any case, or -1.
 int programIndex(const Programs& programs, const char* name);
@@ -34,9 +35,9 @@ struct Arguments {
   void add(char* value);
 };
 
-// Adds the words of text, split at every byte of code 32 or less as the
-// programs split their command line (so empty arguments, unset parameters
-// of the node, vanish); the blanks in text become NUL bytes.
+// Adds the words of text, split by the programs' word rule
+// (frame/word_rule.h: so empty arguments, unset parameters of the node,
+// vanish); each word is NUL-terminated in place.
 void addWords(Arguments& arguments, char* text);
 
 // The call sign of a session's first line: letters, digits, '-' and '/'
@@ -50,6 +51,9 @@ bool isCallSign(const char* text, size_t length);
 // `quoteMark` is set, the double quote as '?' too, since it closes the
 // quoted text. `out` must hold limit + 1 bytes.
 void showSafely(char* out, const char* text, size_t length, size_t limit, bool quoteMark);
+
+// The last part of a path: the name vantor-node was started under.
+const char* baseName(const char* path);
 
 }  // namespace node
 

@@ -1,7 +1,11 @@
 // Kreis: works out the missing one of frequency, capacitance and inductance
 // of an LC resonant circuit from the other two, given as command words.
 #include "frame/console.h"
+#include "frame/fault_handler.h"
 #include "frame/numeric.h"
+#include "frame/program.h"
+#include "frame/stops.h"
+#include "frame/words.h"
 #include "resonant/model.h"
 #include "resonant/report.h"
 #include "resonant/usage.h"
@@ -13,18 +17,13 @@ namespace {
 const int16_t kWordsForUsageOnly = 2;
 const int16_t kWordsNeeded = 6;
 
-// Inputs for which the formulas have no value are answered as every other
-// wrong call is: a message line and the usage text.
-[[noreturn]] void answerNoResult(uint16_t) {
-  writeLine(kNoResultMessage);
-  showUsage();
-}
-
 // Converts word n; a failed word still yields its value 0, which marks the
-// quantity to compute just as a word reading 0 does.
-Real convertWord(int16_t n) {
+// quantity to compute just as a word reading 0 does, and counts in
+// failures.
+Real convertWord(int16_t n, int16_t& failures) {
+  int16_t errorPosition = 0;
   Real value = parseReal(wordAt(n), errorPosition);
-  if (errorPosition != 0) ++failureCount;
+  if (errorPosition != 0) ++failures;
   return value;
 }
 
@@ -39,20 +38,18 @@ void programMain() {
     writeLine("Parameter fehlt !!");
     showUsage();
   }
-  failureCount = 0;
-  F = convertWord(1);
-  C = convertWord(2);
-  L = convertWord(3);
-  if (failureCount >= 2) {
+  int16_t failures = 0;
+  F = convertWord(1, failures);
+  C = convertWord(2, failures);
+  L = convertWord(3, failures);
+  if (failures >= 2) {
     writeLine("FEHLER: Es kann immer nur ein Wert errechnet werden !!");
     showUsage();
   }
   // Everything is computed before the first report line, so that the
   // answer to a fault leaves no half report behind; the report itself keeps
   // the frame's fault stop.
-  installFaultHandler(answerNoResult);
-  computeMissingValues();
-  installFaultHandler(nullptr);
+  answerNoResultDuring(computeMissingValues, showUsage);
   writeReport();
   stopProgram(0);
 }

@@ -10,8 +10,6 @@ namespace resonant {
 Real F;
 Real C;
 Real L;
-int16_t errorPosition = 0;
-int16_t failureCount = 0;
 
 namespace {
 

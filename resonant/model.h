@@ -15,12 +15,6 @@ extern Real F;
 extern Real C;
 extern Real L;
 
-// The result code of the latest word conversion; only tested for zero.
-extern int16_t errorPosition;
-
-// How many of the three words failed to convert.
-extern int16_t failureCount;
-
 // Resonant frequency in MHz from inductance in uH and capacitance in pF.
 Real frequencyOf(Real inductance, Real capacitance);
 

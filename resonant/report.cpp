@@ -3,6 +3,7 @@
 #include "resonant/report.h"
 
 #include "frame/console.h"
+#include "frame/credit.h"
 #include "frame/value_line.h"
 #include "resonant/model.h"
 

@@ -1,7 +1,8 @@
 // The usage text of Kreis, written line by line before the program stops.
 #include "resonant/usage.h"
 
-#include "frame/console.h"
+#include "frame/credit.h"
+#include "frame/stops.h"
 
 namespace resonant {
 

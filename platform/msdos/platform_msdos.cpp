@@ -349,14 +349,19 @@ bool outputIsDevice() { return (outputInformation() & kCharacterDevice) != 0; }
 WriteResult writeOutput(const unsigned char* bytes, uint16_t length) {
   enterRawMode();
   WriteResult result;
-  uint16_t ax;
-  if (callDos(0x4000, 1, length, bytes, &ax)) {
-    result.error = failure(ax);
-    result.written = 0;
-  } else {
-    result.error = 0;
-    result.written = ax;
-  }
+  uint16_t ax = 0x4000;
+  bool carry;
+  beginCall();
+  // DOS keeps CX, the length, across the call.
+  asm volatile("int $0x21\n\tcld"
+               : "+a"(ax), "=@ccc"(carry)
+               : "b"(static_cast<uint16_t>(1)), "c"(length), "d"(bytes)
+               : "memory");
+  result.written = carry ? 0 : ax;
+  // After the answer "fail" a kernel may also hand the write back short
+  // without the carry flag (FreeDOS once a floppy is gone): the write failed
+  // on the device fault, which is what the run reports, not a full disk.
+  result.error = carry || ax < length ? failure(carry ? ax : 0) : 0;
   if (leaveRawMode()) checkForInterrupt();
   return result;
 }

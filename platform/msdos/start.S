@@ -4,7 +4,9 @@
    32-bit return addresses, a zero upper half in ESP, ESP a multiple of 8 at
    each call, arguments in EAX, EDX and ECX (-mregparm=3) and the direction
    flag clear. Everything that enters from outside (DOS, the processor) comes
-   through here and is brought into that state first. */
+   through here and is brought into that state first. The device-fault
+   rule (int 24h below) has parts in platform_msdos.cpp, platform/
+   stop_codes.h and frame/stops.cpp as well; docs/msdos.md maps them. */
 
 #include "platform/stop_codes.h"
 

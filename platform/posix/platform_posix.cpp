@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/posix/close_descriptors.h"
+#include "hosted/close_descriptors.h"
 #include "platform/posix/posix_entry.h"
 #include "platform/stop_codes.h"
 
@@ -368,7 +368,7 @@ int16_t startProgram(const char* path, const unsigned char* arguments,
 
   // Whatever the node or the host left open beyond standard input, output
   // and error stays with the launcher.
-  platform_posix::markDescriptorsCloseOnExec(3);
+  hosted::markDescriptorsCloseOnExec(3);
   pid_t child;
   int error = posix_spawn(&child, path, nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "frame/decimal_digits.h"
 #include "frame/numeric.h"
 #include "tests/support/text_string.h"
 

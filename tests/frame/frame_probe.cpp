@@ -10,6 +10,9 @@
 //   div0 / overflow / ln0 / sqrtneg / exp89   the arithmetic faults
 #include "frame/console.h"
 #include "frame/numeric.h"
+#include "frame/program.h"
+#include "frame/stops.h"
+#include "frame/words.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "frame/fault_handler.h"
 #include "frame/numeric.h"
 #include "platform/platform.h"
 #include "tests/support/text_string.h"

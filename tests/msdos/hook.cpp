@@ -31,6 +31,15 @@
 //   HOOK W m PROGRAM [WORDS]    the same for every write on handle 1
 //   HOOK R m PROGRAM [WORDS]    the same for every read (function 3Fh) on a
 //                               handle other than 0
+//   HOOK S n.k PROGRAM [WORDS]  every write of bytes on handle 1 (one of none,
+//                               as KID's quiet run makes, reaches no device)
+//                               raises int 24h with fault code n once;
+//                               after "fail" the call
+//                               hands its first k bytes to DOS and returns
+//                               with CF clear and that short count, as
+//                               FreeDOS does once a floppy is gone
+//   HOOK E n PROGRAM [WORDS]    the same, but after "fail" the call returns
+//                               with CF set and error 83, as DOS documents
 //   HOOK N 0 PROGRAM [WORDS]    only counts: exit code = the number of writes
 //   HOOK M 0 PROGRAM [WORDS]    only counts: exit code = the number of commits
 //
@@ -41,7 +50,7 @@
 //
 // The exit code is the program's own, or HOOK's verdict on what it played:
 // 249 the program could not be started; 248 a device-fault question was
-// answered other than "fail" (C) or other than "fail" or "abort" (F, W, R); 247
+// answered other than "fail" (C, S, E) or other than "fail" or "abort" (F, W, R); 247
 // a fault was answered "fail" 40 times in one call; 246 the console was in
 // raw mode at the end or when a program was started (4Bh); 245 a Ctrl-C was still waiting when the program ended; 244
 // the int 23h handler returned after the answer "abort".
@@ -237,6 +246,10 @@ hookWrite:
         incw    %cs:hookWrites
         cmpb    $'W', %cs:hookMode
         je      hookPersistentFault
+        cmpb    $'S', %cs:hookMode
+        je      hookFailedWrite
+        cmpb    $'E', %cs:hookMode
+        je      hookFailedWrite
         pushw   %ax
         movw    %cs:hookWrites, %ax
         cmpw    %cs:hookTarget, %ax
@@ -271,6 +284,43 @@ hookCookedWrite:
         popaw
         int     $0x23
         jmp     hookPass
+
+/* A device fault on the write, asked about once; after "fail" the call
+   fails with CF set (E) or, as a kernel may, hands its first k bytes on and
+   returns their count with CF clear (S). */
+hookFailedWrite:
+        testw   %cx, %cx
+        jz      hookPass
+        pushw   %ax
+        pushw   %di
+        movw    %cs:hookTarget, %di
+        movw    $0x3F02, %ax
+        int     $0x24
+        cmpb    $3, %al
+        je      1f
+        movb    $1, %cs:hookBadAnswer
+1:      popw    %di
+        popw    %ax
+        cmpb    $'E', %cs:hookMode
+        je      hookFailCall
+        /* CX comes back as it was, as DOS keeps it. */
+        pushw   %cx
+        cmpw    %cs:hookBytes, %cx
+        jbe     2f
+        movw    %cs:hookBytes, %cx
+2:      xorw    %ax, %ax
+        jcxz    3f
+        movb    $0x40, %ah
+        pushf
+        lcall   *%cs:hookOld
+        jc      4f
+3:      popw    %cx
+        sti
+        clc
+        lret    $2
+4:      popw    %cx
+        sti
+        lret    $2
 
 hookRead:
         cmpw    $0, %bx

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""The MS-DOS calculators against the POSIX ones on a seeded random corpus
-of calls (the numbers of tests/x87/compare_builds.py: everyday decimals,
-long digit strings, exponents out to the limits of the real type, zeros,
-signs, marks of Kreis's unknown): the same output, byte for byte, and the
-same exit code, the MS-DOS programs computing in their soft double
-routines and the POSIX ones on the hardware.
+"""The MS-DOS programs that compute real numbers against the POSIX ones on
+a seeded random corpus of calls (the calls of tests/x87/compare_builds.py:
+everyday decimals, long digit strings, exponents out to the limits of the
+real type, zeros, signs, marks of Kreis's unknown; a program without call
+maker of its own gets the word shapes of its case table): the same output,
+byte for byte, and the same exit code, the MS-DOS programs computing in
+their soft double routines and the POSIX ones on the hardware.
 
-  test_dos_corpus.py --exe-dir build/dos --program Dipol=build/bin/Dipol
-                     --program Kreis=build/bin/Kreis [--calls 300] [--seed 1987]
+  test_dos_corpus.py --exe-dir build/dos
+                     --program Dipol=build/bin/Dipol --cases Dipol=tests/cases/dipol.cases
+                     [--program ... --cases ...] [--calls 300] [--seed 1987]
 """
 
 import argparse
@@ -22,27 +24,29 @@ sys.path.insert(0, os.path.join(HERE, "..", "x87"))
 import compare_builds  # noqa: E402
 import dosbox_runner as dr  # noqa: E402
 
-CALLS = {"Dipol": compare_builds.dipol_call, "Kreis": compare_builds.kreis_call}
 TAIL_LIMIT = 126  # the longest command tail DOS hands over
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--exe-dir", required=True, help="the folder of DIPOL.EXE and KREIS.EXE")
+    parser.add_argument("--exe-dir", required=True, help="the folder of the MS-DOS programs")
     parser.add_argument("--program", action="append", required=True,
-                        help="NAME=PATH of a POSIX program: Dipol or Kreis")
+                        help="NAME=PATH of a POSIX program (repeatable)")
+    parser.add_argument("--cases", action="append", required=True,
+                        help="NAME=TABLE: the program's case table (repeatable)")
     parser.add_argument("--calls", type=int, default=300, help="calls per program")
     parser.add_argument("--seed", type=int, default=1987)
     parser.add_argument("--dosbox", default="dosbox")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
+    paths = dict(entry.partition("=")[::2] for entry in args.program)
     cases = []
-    for entry in args.program:
-        name, _, path = entry.partition("=")
+    for name, make in compare_builds.call_makers(args.cases):
+        path = paths[name]
         made = 0
         while made < args.calls:
-            call = CALLS[name](rng)
+            call = make(rng)
             tail = dr.tail_from_words(call[1:])
             if len(tail) > TAIL_LIMIT:
                 continue

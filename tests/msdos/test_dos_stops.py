@@ -18,6 +18,11 @@ DOSBox, played by HOOK.EXE, which starts a program with a hook on int 21h:
   of one call is answered "abort", DOS ends the call through int 23h, and
   the run ends in the frame's stop with 150 + the fault code and every
   vector as it was; a fault gone after seven questions changes nothing.
+- A device fault on a write that the kernel, after the answer "fail",
+  hands back short without the carry flag (FreeDOS once a floppy is gone)
+  instead of failing it: the run ends with 150 + the fault code, not as a
+  full disk, on a file and on the console alike; with the carry flag it
+  ends the same.
 
   test_dos_stops.py --exe-dir build/dos --test-exe-dir build/dos/tests
 """
@@ -132,6 +137,28 @@ def lasting_fault_cases(runs, references, exe_dir):
     return cases
 
 
+def failed_write_cases(runs, references, exe_dir):
+    """Every write on standard output meets a device fault answered "fail";
+    HOOK S hands the first k bytes of each write on and returns the short
+    count without carry, HOOK E fails the write with carry. The first write
+    fails, and so does the stop's line, which arrives as far as a write
+    gets: the first k bytes of each."""
+    chosen = [runs[0], runs[1], runs[4]]
+    cases = []
+    for scenario in chosen:
+        output = references[scenario.label][0]
+        for mode, code, kept in (("S", 12, 0), ("S", 2, 5), ("S", 0, 0), ("E", 12, 0),
+                                 ("SD", 2, 0)):
+            expected = output[:kept] + device_fault_line(code)[:kept]
+            number = "%d.%d" % (code, kept) if mode.startswith("S") else str(code)
+            where = "the console" if mode.endswith("D") else "a file"
+            how = ("handed back short (%d bytes) without carry" % kept if mode.startswith("S")
+                   else "failed with carry")
+            label = "device fault %d on every write to %s, %s" % (code, where, how)
+            cases.append(scenario.hooked(exe_dir, label, mode, number, expected, 150 + code))
+    return cases
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--exe-dir", required=True, help="DIPOL, KREIS and RUN")
@@ -220,6 +247,7 @@ def main():
     cases.append(runs[0].hooked(args.exe_dir, "device fault at the commit on NUL", "C", 2, None, 0,
                                 redirect="nul"))
     cases += lasting_fault_cases(runs, references, args.exe_dir)
+    cases += failed_write_cases(runs, references, args.exe_dir)
     results += dr.run_cases(cases, exe_dirs, dosbox=args.dosbox, keep=args.keep)
     return dr.report(results, "DOS stops")
 

@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 #include "frame/console.h"
+#include "frame/program.h"
+#include "frame/words.h"
 
 void programMain() {
   writeLine("BEFORE");

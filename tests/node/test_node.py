@@ -19,6 +19,7 @@ import pwd
 import re
 import select
 import shutil
+import signal
 import socket
 import stat
 import subprocess
@@ -505,6 +506,58 @@ echo $! > "${0%/*}/../sleeper"
 wait
 """
 
+# A program that leaves a daemon behind: a grandchild in a session of its
+# own (fork, setsid, fork again), out of the program's process group and
+# orphaned at once, whose pid it writes to ../daemon; then, with the word
+# "stay", it sleeps past any run limit, otherwise it ends at once.
+DAEMON_MAKER = """#!%s
+import os, sys, time
+folder = os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[0])))
+with open(os.path.join(folder, "starts"), "a") as stream:
+    stream.write(sys.argv[0] + "\\n")
+reader, writer = os.pipe()
+if os.fork() == 0:
+    os.setsid()
+    if os.fork() == 0:
+        os.write(writer, b"%%d" %% os.getpid())
+        os.close(writer)
+        time.sleep(30)
+    os._exit(0)
+os.close(writer)
+daemon = os.read(reader, 32)
+os.wait()
+with open(os.path.join(folder, "daemon.new"), "wb") as stream:
+    stream.write(daemon)
+os.rename(os.path.join(folder, "daemon.new"), os.path.join(folder, "daemon"))
+os.write(1, b"daemon left\\r\\n")
+if sys.argv[1] == "stay":
+    time.sleep(30)
+""" % sys.executable
+
+# A program that writes to the link for ever: blocking, or with the link
+# made non-blocking and every refused write shrugged off, so that it never
+# waits on the caller at all; or ("fill-and-go SECONDS") until the link is
+# full, then ends that much later.
+FLOOD = """#!%s
+import fcntl, os, sys, time
+folder = os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[0])))
+with open(os.path.join(folder, "starts"), "a") as stream:
+    stream.write(sys.argv[0] + "\\n")
+if sys.argv[1] != "blocking":
+    fcntl.fcntl(1, fcntl.F_SETFL, fcntl.fcntl(1, fcntl.F_GETFL) | os.O_NONBLOCK)
+line = b"x" * 1022 + b"\\r\\n"
+while True:
+    try:
+        os.write(1, line)
+    except BlockingIOError:
+        if sys.argv[1] == "fill-and-go":
+            # The queue is full: end just before the write time-out, so
+            # that the adapter's next line meets the standing queue.
+            time.sleep(float(sys.argv[2]))
+            sys.exit(0)
+        time.sleep(0.05)
+""" % sys.executable
+
 # A program that leaves the link it shares with the adapter non-blocking.
 NON_BLOCKING = """#!%s
 import fcntl, os
@@ -525,6 +578,14 @@ def gone(pid, seconds=5):
             return True
         time.sleep(0.05)
     return False
+
+
+def kill_quietly(pid):
+    """Ends a process a failed test left behind, if it still runs."""
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def answered(sock, seconds):
@@ -564,6 +625,28 @@ class Limits(FakePrograms):
                 link.client.send(b"DL1ABC\r" + line * 300)
                 self.assertEqual(link.end(timeout=40), 1)
                 self.assertLess(time.monotonic() - link.began, most)
+
+    def test_a_caller_that_never_reads_is_let_go_within_the_write_timeout(self):
+        # Whatever the program does, blocked in its write, writing on
+        # without waiting, or ending just before the write time-out, the
+        # link's queue stands still once the caller's buffers are full, and
+        # the session ends the write time-out after that (its own next line
+        # waits by the same clock), long before the run limit, without the
+        # settle time (nobody reads a last line).
+        self.fake_program("Dipol", FLOOD)
+        timeout, settle = 2, 1.5
+        options = ["--write-timeout", str(timeout), "--run-limit", "30", "--settle-time", str(settle)]
+        for mode in ("blocking", "nonblocking", "fill-and-go %.1f" % (timeout - 0.3)):
+            with self.subTest(mode=mode):
+                link = self.link(folder=self.fake, options=options, caller_buffer=4096,
+                                 adapter_buffer=4096)
+                link.client.send(b"DL1ABC\rDIPOL %s\r" % mode.encode())
+                self.assertEqual(link.end(timeout=40), 1)
+                took = time.monotonic() - link.began
+                print("a caller that never reads, the program %s: let go after %.2f s "
+                      "(--write-timeout %d, --settle-time %.1f)" % (mode, took, timeout, settle),
+                      file=sys.stderr)
+                self.assertTrue(timeout <= took < timeout + settle, took)
 
     def test_a_caller_that_sends_a_byte_a_second(self):
         link = self.link(folder=self.fake, options=["--idle-timeout", "2"])
@@ -617,6 +700,41 @@ class Limits(FakePrograms):
         with open(os.path.join(os.path.dirname(self.fake), "sleeper")) as stream:
             self.assertTrue(gone(int(stream.read())), "the program's child still runs")
         self.assertEqual(self.started(), ["Dipol"])
+
+    def test_nothing_a_program_starts_outlives_it_setsid_included(self):
+        # The daemon is out of the program's group and session, so the
+        # group's kill does not reach it: it ends because the adapter is the
+        # subreaper of what the program starts, at the run limit and when
+        # the program ends by itself alike.
+        if emulator.active():
+            emulator.skip_native_only(self, "qemu-user refuses PR_SET_CHILD_SUBREAPER (EINVAL), "
+                                      "which a kernel grants")
+        self.fake_program("Dipol", DAEMON_MAKER)
+        daemon_file = os.path.join(os.path.dirname(self.fake), "daemon")
+        stopped = b"Dipol ran for more than 1 s and was stopped; bye.\r\n"
+        cases = (("stay", stopped, 1, b"daemon left\r\n" + stopped),
+                 ("go", BYE, 0, b"daemon left\r\n" + PROMPT + BYE))
+        for word, last, code, tail in cases:
+            with self.subTest(word=word):
+                if os.path.exists(daemon_file):
+                    os.remove(daemon_file)
+                link = self.link(folder=self.fake, options=["--run-limit", "1"])
+                link.client.send(b"DL1ABC\rDIPOL %s\r" % word.encode())
+                got = link.client.read_until(b"daemon left\r\n", timeout=10)
+                with open(daemon_file) as stream:
+                    daemon = int(stream.read())
+                self.addCleanup(kill_quietly, daemon)
+                if word == "go":
+                    got += link.client.read_until(PROMPT, timeout=10)
+                    # The program has ended, and its daemon with it, before
+                    # the next prompt, while the session goes on.
+                    self.assertTrue(gone(daemon, seconds=0.5), "the daemon outlived its program")
+                    link.client.send(b"B\r")
+                got += link.client.read_until(last, timeout=10)
+                self.assertTrue(gone(daemon), "the daemon outlived the run limit")
+                link.client.sock.shutdown(socket.SHUT_WR)
+                got += link.client.read_to_end()
+                self.assertEqual((link.end(), got), (code, HELP + PROMPT + tail))
 
     def test_the_session_limit(self):
         reached = b"Session limit of 2 s reached; bye.\r\n"

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""The system calls of one Dipol run, compared with the list the x86-64 musl
-build makes (tests/target/dipol_syscalls.txt): natively through strace, in a
-cross build through the emulator's own log (qemu-user's -strace), so that
-every target's start-up is seen to be musl's few calls and nothing more.
+"""The system calls of one program run, compared with the list the x86-64
+musl build makes (a program record's SYSCALLS table, such as
+tests/target/dipol_syscalls.txt, whose "words:" line gives the run's words):
+natively through strace, in a cross build through the emulator's own log
+(qemu-user's -strace), so that every target's start-up is seen to be musl's
+few calls and nothing more.
 
   check_syscalls.py --program build/bin/Dipol --expected dipol_syscalls.txt
                     [--emulator "qemu-arm-static -cpu arm1176 ..."]
@@ -23,7 +25,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
                                 "support"))
 import tally  # noqa: E402
 
-WORDS = ["3.75", "2.4", "7", "DB0VTR", "DL1ABC"]
 SKIP = 77
 # "PID name(args) = result" (qemu) or "name(args) = result" (strace); a call
 # that ends the process has no result in qemu's log.
@@ -80,18 +81,25 @@ def calls_of(log_lines):
 
 
 def load_expected(path):
-    """[(alternatives, may be missing)] from the data file."""
+    """The run's words and [(alternatives, may be missing)] from the data
+    file."""
+    words = None
     expected = []
     with open(path) as handle:
         for line in handle:
             line = line.strip()
             if not line or line.startswith("#"):
                 continue
+            if line.startswith("words:"):
+                words = line[len("words:"):].split()
+                continue
             optional = line.startswith("? ")
             if optional:
                 line = line[2:]
             expected.append(([a.strip() for a in line.split("|")], optional))
-    return expected
+    if words is None:
+        raise ValueError("%s has no words: line" % path)
+    return words, expected
 
 
 def matches(expected, calls):
@@ -112,25 +120,26 @@ def main():
     args = parser.parse_args()
 
     emulator = shlex.split(args.emulator)
+    words, expected = load_expected(args.expected)
     with tempfile.TemporaryDirectory() as scratch:
         log = os.path.join(scratch, "calls.log")
         if emulator:
-            command = emulator + ["-strace", "-D", log, args.program] + WORDS
+            command = emulator + ["-strace", "-D", log, args.program] + words
             tracer = os.path.basename(emulator[0]) + " -strace"
         else:
             strace = shutil.which("strace")
             if strace is None:
                 print("SKIP: strace is not installed (Debian package strace)")
                 return SKIP
-            command = [strace, "-qq", "-s", "0", "-o", log, args.program] + WORDS
+            command = [strace, "-qq", "-s", "0", "-o", log, args.program] + words
             tracer = "strace"
         done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
         with open(log, encoding="latin-1") as handle:
             calls = calls_of(handle.read().splitlines())
-    expected = load_expected(args.expected)
     same = done.returncode == 0 and matches(expected, calls)
-    print("the system calls of Dipol %s, standard output a pipe (%s):" % (" ".join(WORDS), tracer))
+    print("the system calls of %s %s, standard output a pipe (%s):"
+          % (os.path.basename(args.program), " ".join(words), tracer))
     for call in calls:
         print("  " + call)
     if not same:

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The x87 check: builds Dipol and Kreis for Linux on i686 with their floating
+# The x87 check: builds the programs that compute real numbers (the records
+# with REALS) for Linux on i686 with their floating
 # point on the x87 (Debian's g++-i686-linux-gnu; the programs run natively on
 # an x86-64 kernel), once with the x87 at 53-bit precision and once at its
 # full 64 bits, as Linux starts a program, and runs against each the
@@ -9,7 +10,7 @@
 #
 #   tests/x87/check_x87.sh REFERENCE_BIN_DIR [WORK_DIR]
 #
-# REFERENCE_BIN_DIR holds the normal build's Dipol and Kreis (build/bin);
+# REFERENCE_BIN_DIR holds the normal build's programs (build/bin);
 # WORK_DIR (default build-x87) gets one build folder per precision. Exits 77
 # when the cross compiler is missing.
 set -euo pipefail
@@ -34,15 +35,18 @@ for precision in 53 64; do
     -DVANTOR_X87_CHECK=ON -DVANTOR_X87_PRECISION=$precision -DVANTOR_MSDOS=OFF -DVANTOR_MUSL=OFF \
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
     >/dev/null
-  cmake --build "$dir" -j "$jobs" --target Dipol Kreis >/dev/null
-  for program in Dipol Kreis; do
-    table=$root/tests/cases/$(echo "$program" | tr '[:upper:]' '[:lower:]').cases
+  cmake --build "$dir" -j "$jobs" --target x87_programs >/dev/null
+  # NAME=TABLE lines, written by cmake/x87_check.cmake from the records.
+  programs=()
+  while IFS='=' read -r program table; do
     if ! result=$(python3 "$root/tests/cases/run_cases.py" --program "$dir/bin/$program" "$table"); then
       echo "$result"
       exit 1
     fi
     echo "x87 at $precision bits: ${result##*$'\n'}"
-  done
+    programs+=(--program "$program=$table")
+  done <"$dir/x87_programs.txt"
   candidates+=(--candidate "$dir/bin")
 done
-python3 "$root/tests/x87/compare_builds.py" --reference "$reference" "${candidates[@]}" --calls 3000
+python3 "$root/tests/x87/compare_builds.py" "${programs[@]}" --reference "$reference" \
+  "${candidates[@]}" --calls 3000

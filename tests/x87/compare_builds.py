@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Runs the same calls of the two calculators against a reference build and
-against one or more other builds and compares their output and exit code
-byte for byte. The calls are a seeded random corpus of numbers across the
-whole real range: everyday decimals, long digit strings, exponents out to
-the limits of the real type, zeros, signs, marks of Kreis's unknown.
+"""Runs the same calls of the programs that compute real numbers against a
+reference build and against one or more other builds and compares their
+output and exit code byte for byte. The calls are a seeded random corpus of
+numbers across the whole real range: everyday decimals, long digit strings,
+exponents out to the limits of the real type, zeros, signs, marks of
+Kreis's unknown. Dipol and Kreis have call makers of their own; any other
+program takes the words of a random case of its table, each number word
+replaced by a random number.
 
-  compare_builds.py --reference build/bin --candidate build-x87/pc53/bin \\
+  compare_builds.py --program Dipol=tests/cases/dipol.cases [--program ...] \\
+      --reference build/bin --candidate build-x87/pc53/bin \\
       [--candidate DIR ...] [--calls 3000] [--seed 1987] [--jobs N]
 
 Prints the outcomes per program and, for each candidate, the number of
@@ -16,8 +20,13 @@ import collections
 import concurrent.futures
 import os
 import random
+import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "cases"))
+import case_table  # noqa: E402
 
 TRAILER = [b"7", b"DB0VTR", b"DL1ABC"]
 EDGES = [b"0", b"1", b"1e38", b"1.7e38", b"1.7014118346e38", b"2.9387358771e-39", b"3e-39",
@@ -56,6 +65,40 @@ def kreis_call(rng):
     return [b"Kreis"] + words + TRAILER
 
 
+CALLS = {"Dipol": dipol_call, "Kreis": kreis_call}
+NUMBER_WORD = re.compile(r"^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$")
+
+
+def table_call_maker(name, table):
+    """Calls of a program without a call maker of its own: the words of a
+    random case of its table that has a number word before its last three
+    (the host's trailer, kept as it is), each such number word replaced by
+    a random number."""
+    shapes = [case.argv for case in case_table.load([table])
+              if any(NUMBER_WORD.match(word) for word in case.argv[:-3])]
+    if not shapes:
+        raise ValueError("%s: no case of %s has a number word" % (name, table))
+
+    def make(rng):
+        words = rng.choice(shapes)
+        return ([name.encode()] +
+                [number(rng) if NUMBER_WORD.match(word) else word.encode("latin-1")
+                 for word in words[:-3]] +
+                [word.encode("latin-1") for word in words[-3:]])
+    return make
+
+
+def call_makers(entries):
+    """[(name, call maker)] for the NAME=TABLE entries, in their order."""
+    makers = []
+    for entry in entries:
+        name, separator, table = entry.partition("=")
+        if not separator:
+            raise ValueError("--program takes NAME=TABLE, not %r" % entry)
+        makers.append((name, CALLS.get(name) or table_call_maker(name, table)))
+    return makers
+
+
 def run(folder, call):
     done = subprocess.run([os.path.join(folder, call[0].decode())] + call[1:],
                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -69,6 +112,8 @@ def run_all(pool, folder, calls):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True, action="append",
+                        help="NAME=TABLE: a program and its case table (repeatable)")
     parser.add_argument("--reference", required=True, help="folder of the reference programs")
     parser.add_argument("--candidate", required=True, action="append",
                         help="folder of programs compared with them (repeatable)")
@@ -78,8 +123,7 @@ def main():
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
-    calls = ([dipol_call(rng) for _ in range(args.calls)] +
-             [kreis_call(rng) for _ in range(args.calls)])
+    calls = [make(rng) for _, make in call_makers(args.program) for _ in range(args.calls)]
     failed = False
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         reference = run_all(pool, args.reference, calls)

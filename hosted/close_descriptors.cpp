@@ -1,7 +1,7 @@
 // close_range(2) with CLOSE_RANGE_CLOEXEC where the kernel has it (Linux
 // 5.11), through the raw system call, since musl 1.2.3 has no wrapper; a
 // loop over the descriptor numbers where it is missing or refused.
-#include "platform/posix/close_descriptors.h"
+#include "hosted/close_descriptors.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,7 +12,7 @@
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
 #endif
 
-namespace platform_posix {
+namespace hosted {
 
 namespace {
 
@@ -47,4 +47,4 @@ void markDescriptorsCloseOnExec(unsigned first) {
   markOneByOne(first);
 }
 
-}  // namespace platform_posix
+}  // namespace hosted

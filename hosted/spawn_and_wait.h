@@ -1,19 +1,18 @@
 // Starting a program and waiting for it, for the hosted tools (vantor-host,
 // vantor-node): no shell, standard input /dev/null, only descriptors 0 to 2
 // passed on, the interrupt and quit signals left to the program while the
-// tool waits, and on request a deadline at which the program is stopped.
-// C library only, so that vantor-node can be linked against musl with it.
-#ifndef HOST_SPAWN_AND_WAIT_H
-#define HOST_SPAWN_AND_WAIT_H
+// tool waits, and on request a deadline, a watch of the output's send
+// queue and the end of everything the program started.
+// C library only, so that the tools link statically against musl.
+#ifndef HOSTED_SPAWN_AND_WAIT_H
+#define HOSTED_SPAWN_AND_WAIT_H
 
 #include <stdint.h>
 
-struct ProgramEnd {
-  int error = 0;         // of posix_spawn; 0 when the program was started
-  int exitCode = 0;      // when it ended by itself
-  int signal = 0;        // when a signal ended it
-  bool stopped = false;  // the deadline came first and it was killed
-};
+#include "hosted/program_end.h"
+#include "hosted/queue_watch.h"
+
+namespace hosted {
 
 struct SpawnLimits {
   // On the clock of monotonicMilliseconds; the program (with its process
@@ -23,6 +22,13 @@ struct SpawnLimits {
   // The program leads a process group of its own, so that a stop reaches
   // the programs it started too.
   bool ownGroup = false;
+  // Whatever the program started ends with it, also what left its group
+  // or session (setsid): see hosted/descendants.h.
+  bool endDescendants = false;
+  // The watch of the link's send queue, looked at while the program runs:
+  // when it says the queue stalled, the other side does not read, and the
+  // program is killed (ProgramEnd::stalled). Null: no watch.
+  QueueWatch* watch = nullptr;
 };
 
 // Milliseconds of CLOCK_MONOTONIC, the clock of every deadline.
@@ -37,5 +43,7 @@ int64_t monotonicMilliseconds();
 // SIGPIPE with their default handling, and SIGCHLD too, so that a tool
 // started with it ignored can still wait.
 ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits& limits = SpawnLimits());
+
+}  // namespace hosted
 
 #endif

@@ -1,7 +1,8 @@
-// Starting a program and waiting for it, shared by the hosted tools. The
-// wait with a deadline blocks SIGCHLD and waits for it with sigtimedwait,
-// which musl has as well; the program is spawned with the mask from before.
-#include "host/spawn_and_wait.h"
+// Starting a program and waiting for it, shared by the hosted tools. A
+// wait with a deadline or a watch blocks SIGCHLD and waits for it with
+// sigtimedwait, which musl has as well, waking for each look at the send
+// queue; the program is spawned with the mask from before.
+#include "hosted/spawn_and_wait.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,11 +13,17 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/posix/close_descriptors.h"
+#include "hosted/close_descriptors.h"
+#include "hosted/descendants.h"
 
 extern char** environ;
 
+namespace hosted {
+
 namespace {
+
+// How often the send queue is looked at while a program runs.
+const int64_t kQueueLookMs = 100;
 
 void setHandler(int signalNumber, void (*handler)(int), struct sigaction* old) {
   struct sigaction wanted;
@@ -26,21 +33,33 @@ void setHandler(int signalNumber, void (*handler)(int), struct sigaction* old) {
   sigaction(signalNumber, &wanted, old);
 }
 
-// Waits for the child until the deadline; kills it (its group) then.
-bool waitUntil(pid_t child, int* status, const SpawnLimits& limits, const sigset_t& childSignal) {
+enum class Outcome { kEnded, kStopped, kStalled };
+
+// Waits for the child until the deadline or a stalled queue; kills it (its
+// group) then.
+Outcome waitWatching(pid_t child, int* status, const SpawnLimits& limits, const sigset_t& childSignal) {
+  bool watching = limits.watch != nullptr && limits.watch->active();
+  bool deadline = limits.deadline >= 0;
+  Outcome outcome = Outcome::kStopped;
   for (;;) {
     pid_t done = waitpid(child, status, WNOHANG);
-    if (done == child) return false;
-    if (done < 0 && errno != EINTR) return false;
-    int64_t left = limits.deadline - monotonicMilliseconds();
+    if (done == child) return Outcome::kEnded;
+    if (done < 0 && errno != EINTR) return Outcome::kEnded;
+    int64_t now = monotonicMilliseconds();
+    if (watching && limits.watch->stalled(now)) {
+      outcome = Outcome::kStalled;
+      break;
+    }
+    int64_t left = deadline ? limits.deadline - now : kQueueLookMs;
     if (left <= 0) break;
+    if (watching && left > kQueueLookMs) left = kQueueLookMs;
     struct timespec wait = {static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
     sigtimedwait(&childSignal, nullptr, &wait);
   }
   kill(limits.ownGroup ? -child : child, SIGKILL);
   while (waitpid(child, status, 0) < 0 && errno == EINTR) {
   }
-  return true;
+  return outcome;
 }
 
 }  // namespace
@@ -61,11 +80,11 @@ ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits&
   setHandler(SIGQUIT, SIG_IGN, &oldQuit);
   // Ignored, SIGCHLD would have the kernel reap the program unseen.
   setHandler(SIGCHLD, SIG_DFL, nullptr);
-  bool deadline = limits.deadline >= 0;
+  bool timed = limits.deadline >= 0 || (limits.watch != nullptr && limits.watch->active());
   sigset_t childSignal, maskBefore;
   sigemptyset(&childSignal);
   sigaddset(&childSignal, SIGCHLD);
-  sigprocmask(SIG_BLOCK, deadline ? &childSignal : nullptr, &maskBefore);
+  sigprocmask(SIG_BLOCK, timed ? &childSignal : nullptr, &maskBefore);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -83,7 +102,8 @@ ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits&
     flags |= POSIX_SPAWN_SETPGROUP;
   }
   posix_spawnattr_setflags(&attributes, flags);
-  platform_posix::markDescriptorsCloseOnExec(3);
+  markDescriptorsCloseOnExec(3);
+  bool adopting = limits.endDescendants && adoptDescendants();
 
   pid_t child;
   ProgramEnd end;
@@ -92,14 +112,17 @@ ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits&
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   if (end.error == 0) {
-    if (deadline) {
-      end.stopped = waitUntil(child, &status, limits, childSignal);
+    if (timed) {
+      Outcome outcome = waitWatching(child, &status, limits, childSignal);
+      end.stopped = outcome == Outcome::kStopped;
+      end.stalled = outcome == Outcome::kStalled;
     } else {
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
     }
+    if (adopting) endDescendants();
   }
-  if (deadline) sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  if (timed) sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
   sigaction(SIGINT, &oldInterrupt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
   if (end.error == 0) {
@@ -108,3 +131,5 @@ ProgramEnd spawnAndWait(const char* path, char* const argv[], const SpawnLimits&
   }
   return end;
 }
+
+}  // namespace hosted
