@@ -6,8 +6,9 @@
 #   tests/install-packages.sh --simulate   resolves the missing ones with apt-get -s, installs nothing
 #   tests/install-packages.sh --missing    lists what is missing (exit 1 when something is), as any user
 #
-# The Raspberry Pi architectures are added to dpkg as foreign ones (also by
-# --simulate: apt cannot resolve their packages otherwise). No runtime
+# The Raspberry Pi architectures are added to dpkg as foreign ones and apt's
+# package lists refreshed, also by --simulate: apt cannot resolve the
+# packages of an architecture otherwise. No runtime
 # library of a foreign architecture is on the list: multiarch holds every
 # libc6:ARCH to the native libc6's version, which the archive does not
 # always carry for each architecture on the same day. Before anything is
