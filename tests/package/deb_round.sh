@@ -15,8 +15,9 @@
 # a set-up previous release to this one; and, side by side with those,
 # piuparts (install, purge, and the upgrade from the previous release) and
 # the package's autopkgtest (debian/tests) with autopkgtest's chroot runner
-# in a private root. Before and after, the machine's own vantor-tools and every byte
-# under /etc/vantor are recorded: the round fails if it changed them.
+# in a private root. Before and after, the machine's own vantor-tools and
+# every byte under /etc/vantor are recorded: the round fails if it changed
+# them.
 #
 #   tests/package/deb_round.sh [--sysop-machine] [WORK_DIR]     (default build-deb)
 #
@@ -27,9 +28,9 @@
 # again, leaving the machine as it was.
 #
 # The private root is the tarball VANTOR_ROOT_TARBALL (default
-# build-root/bookworm.tar.gz), made when missing. Building and lintian need no
-# root; the rest does, and is skipped with a message without it. Each step
-# prints its time.
+# build-root/bookworm.tar.gz), made when missing. Building and lintian need
+# no root; the rest does, and is skipped with a message without it. Each
+# step prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
