@@ -63,17 +63,15 @@ echo "== $target: built and tested in $(elapsed)"
 [ "$status" -eq 0 ] || exit "$status"
 # The calculators' bytes on the target against the native build's (run-all
 # makes it first), on the x87 check's seeded calls.
-# The programs that compute real numbers, with their case tables, as the
-# records name them for the x87 check (which run-all also makes first).
-reals=()
-if [ -f build-x87/pc53/x87_programs.txt ]; then
-  while IFS= read -r line; do reals+=(--program "$line"); done <build-x87/pc53/x87_programs.txt
-fi
-if [ -x build/bin/Dipol ] && [ ${#reals[@]} -ne 0 ] && [ ${#strict[@]} -ne 0 ]; then
-  "${namespace[@]}" -- python3 tests/x87/compare_builds.py "${reals[@]}" --reference build/bin \
+if [ -x build/bin/Dipol ] && [ ${#strict[@]} -ne 0 ]; then
+  programs=()
+  while IFS= read -r entry; do
+    programs+=(--program "$entry")
+  done <"$build/real_programs.txt"
+  "${namespace[@]}" -- python3 tests/x87/compare_builds.py "${programs[@]}" --reference build/bin \
     --candidate "$build/bin" --calls 3000 --jobs "$jobs"
 else
-  echo "== $target: not compared with the native build (no build/bin or x87 check's program list, or no binfmt_misc here)"
+  echo "== $target: not compared with the native build (no build/bin, or no binfmt_misc here)"
 fi
 # The tarball for a Pi without dpkg, made from this build and tried.
 tests/package/tarball_round.sh "$target"
