@@ -11,6 +11,8 @@
 #   /etc/vantor/config.run        written only where there is none yet
 #                                 (/usr/local/etc/vantor/config.run)
 #   /usr/share/man/man1/*.1
+#   /usr/share/man/man5/config.run.5   the configuration of the program that
+#                                 reads one (RUN)
 #   /usr/share/vantor/dos/*.EXE   when the MS-DOS programs were built
 #   (vantor-node, its pages and the node examples: node/install.cmake)
 #
@@ -49,6 +51,7 @@ foreach(program IN LISTS vantor_programs)
   endif()
   set(vantor_config_program ${program})
   install(TARGETS ${program} RUNTIME DESTINATION "${VANTOR_RUN_REAL_DIR}")
+  install(FILES "${CMAKE_SOURCE_DIR}/man/config.run.5" DESTINATION "${CMAKE_INSTALL_MANDIR}/man5")
 
   # At install time, where the prefix is final, the links and the default
   # configuration (install_config.cmake).

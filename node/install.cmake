@@ -6,7 +6,8 @@
 #   <prefix>/bin/vantor-node
 #   <sysconfdir>/vantor/vantor.conf  written only where there is none yet
 #                               (/etc/vantor for /usr, /usr/local/etc/vantor)
-#   <prefix>/share/man/man1/vantor-node.1, man7/vantor-node.7
+#   <prefix>/share/man/man1/vantor-node.1, man7/vantor-node.7,
+#                               man5/vantor.conf.5 (the settings file)
 #   <prefix>/share/doc/vantor/  uronode.conf ax25d.conf bpq32.cfg inetd.conf
 #                               vantor-node.socket vantor-node@.service fbb-pg.txt
 #
@@ -65,6 +66,7 @@ set(vantor_node_code [==[
     vantor_fill_in("@CMAKE_SOURCE_DIR@/man/vantor-node.${section}.in"
                    "${vantor_MAN_DIR}/man${section}/vantor-node.${section}")
   endforeach()
+  vantor_fill_in("@CMAKE_SOURCE_DIR@/man/vantor.conf.5.in" "${vantor_MAN_DIR}/man5/vantor.conf.5")
 ]==])
 string(CONFIGURE "${vantor_node_code}" vantor_node_code @ONLY)
 install(CODE "${vantor_node_code}")

@@ -24,5 +24,6 @@ set(VANTOR_NODE_LOGIC_SOURCES
   ${_vantor_node_dir}/line_reader.cpp)
 set(VANTOR_NODE_SYSTEM_SOURCES
   ${_vantor_node_dir}/system_ports.cpp
+  ${_vantor_node_dir}/peer_backlog.cpp
   ${_vantor_node_dir}/main.cpp
   ${VANTOR_HOSTED_SOURCES})

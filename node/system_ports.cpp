@@ -4,7 +4,8 @@
 // descriptor non-blocking only while they last, since the programs share
 // it. The end of a session waits until the caller's side has taken the
 // output, then lingers so that node software between them passes the
-// last line on before it sees the link close.
+// last line on before it sees the link close, longer while that node is
+// still busy with the ends of other sessions.
 #include "node/system_ports.h"
 
 #include <errno.h>
@@ -24,6 +25,7 @@
 #include "hosted/queue_watch.h"
 #include "hosted/spawn_and_wait.h"
 #include "node/format_text.h"
+#include "node/peer_backlog.h"
 
 namespace node {
 
@@ -31,6 +33,9 @@ namespace {
 
 // How long one wait of the end's queue watch lasts.
 const int kQueuePollMs = 10;
+// How often the linger looks whether the node is still busy with the ends
+// of other sessions.
+const int kBacklogPollMs = 200;
 // How long a write waits for room, or a read for bytes, between two looks
 // at a watched queue.
 const int kWatchedWriteWaitMs = 100;
@@ -313,10 +318,38 @@ void SystemPorts::finish(Ending ending) {
   }
   // Then the settle time, unless the caller closes first: node software
   // that checks for a closed link before it passes on what it has read
-  // drops the last lines if the close comes right behind them.
+  // drops the last lines if the close comes right behind them. A node that
+  // has not yet closed other sessions of this listener that ended here is
+  // busy returning their users and reads nothing; then the linger lasts
+  // until it has closed those that were pending a moment after the last
+  // line went out (a pass of the node that looked at this link just before
+  // the line came may see another session close right after), and the
+  // settle time after, so that it has read the line before it sees the
+  // close. That much longer at most until the write time-out of the wait
+  // above, which bounds the whole end.
   if (ending == Ending::kDeliver && socket && settings_.settleMs > 0) {
     int64_t settled = now() + settings_.settleMs;
-    while (!inputEnded_ && now() < settled) discardInput(settled - now());
+    int64_t longest = deadline > settled ? deadline : settled;
+    int64_t look = now() + kBacklogPollMs;
+    bool looked = false;
+    PeerBacklog pending;
+    while (!inputEnded_) {
+      int64_t moment = now();
+      if (!looked && (moment >= look || moment >= settled)) {
+        pending = peerBacklog(1);
+        looked = true;
+      } else if (pending.count > 0) {
+        keepPending(pending, peerBacklog(1));
+      }
+      if (pending.count > 0 && moment + settings_.settleMs > settled) {
+        settled = moment + settings_.settleMs < longest ? moment + settings_.settleMs : longest;
+      }
+      if (moment >= settled) break;
+      int64_t until = settled;
+      if (!looked && look < until) until = look;
+      if (pending.count > 0 && moment + kBacklogPollMs < until) until = moment + kBacklogPollMs;
+      discardInput(until - moment);
+    }
   }
   if (socket) shutdown(1, SHUT_WR);
 }

@@ -443,10 +443,17 @@ def check_pages(checks, built, layout):
     man = shutil.which("man")
     mandoc = shutil.which("mandoc")
     pages = [layout.staged(layout.man, "man1", name + ".1") for name in sorted(built)]
+    # vantor-node's pages of sections 7 and 5 (its settings file), and that
+    # of RUN's config.run.
+    further = []
     if "vantor-node" in built:
-        seventh = layout.staged(layout.man, "man7", "vantor-node.7")
-        checks.check(os.path.isfile(seventh), "manual page %s/man7/vantor-node.7 installed" % layout.man)
-        pages.append(seventh)
+        further += [("man7", "vantor-node.7"), ("man5", "vantor.conf.5")]
+    if "RUN" in built:
+        further.append(("man5", "config.run.5"))
+    for section, name in further:
+        path = layout.staged(layout.man, section, name)
+        checks.check(os.path.isfile(path), "manual page %s/%s/%s installed" % (layout.man, section, name))
+        pages.append(path)
     pages = [page for page in pages if os.path.isfile(page)]
     for page in pages:
         data = open(page, "rb").read()
@@ -455,6 +462,11 @@ def check_pages(checks, built, layout):
             folder = layout.bin.encode()
             checks.check(b"@VANTOR" not in data and folder + b"/" in data,
                          "%s names the installed folder %s" % (os.path.basename(page), layout.bin))
+        if os.path.basename(page) == "vantor.conf.5":
+            settings = os.path.join(full_sysconf_dir(layout.arguments.prefix, layout.arguments.sysconfdir),
+                                    "vantor", "vantor.conf").encode()
+            checks.check(b"@VANTOR" not in data and settings in data,
+                         "vantor.conf.5 names the install's settings file %s" % settings.decode())
         if mandoc is not None:
             result = run([mandoc, "-Tlint", page])
             checks.check(result.returncode == 0 and result.stdout + result.stderr == b"",
@@ -462,11 +474,11 @@ def check_pages(checks, built, layout):
                          (result.stdout + result.stderr).decode(errors="replace"))
         if groff is None:
             continue
-        result = run([groff, "-ww", "-z", "-man", page])
+        result = run([groff, "-t", "-ww", "-z", "-man", page])
         checks.check(result.returncode == 0 and result.stderr == b"" and result.stdout == b"",
                      "groff -ww -z -man %s: no warnings" % os.path.basename(page),
                      result.stderr.decode(errors="replace"))
-        result = run([groff, "-ww", "-man", "-Tascii", page])
+        result = run([groff, "-t", "-ww", "-man", "-Tascii", page])
         text = re.sub(r".\x08", "", result.stdout.decode("ascii", "replace"))
         width = max((len(line) for line in text.splitlines()), default=0)
         checks.check(result.returncode == 0 and result.stderr == b"" and width <= 80,

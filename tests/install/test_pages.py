@@ -19,6 +19,8 @@ lines of the node examples as the files beside it hold them.
    apropos, over that tree only, finds every page for "vantor" and the
    right pages for the words a sysop would look for.
 3. Every page's SEE ALSO names every other installed page.
+4. Every page, as man shows it at 80 columns, fits them, and
+   `man --warnings` has nothing to say of it.
 
 Exit 0: all passed; 1: something failed; 77: groff or man-db is missing,
 and nothing that could be checked failed.
@@ -251,6 +253,21 @@ class StagedPages(unittest.TestCase):
                 expected = {page for page in expected if page in self.pages}
                 pages, lines = found(word)
                 self.assertEqual(pages, expected, "apropos %s:\n%s" % (word, "\n".join(lines)))
+
+    def test_every_page_fits_80_columns_and_man_warns_of_nothing(self):
+        man = shutil.which("man")
+        if man is None:
+            self.skipTest("man-db (man) is not installed")
+        self.assertTrue(self.pages, "no manual page installed")
+        environment = dict(self.environment, MANWIDTH="80", MAN_KEEP_FORMATTING="")
+        for page, path in sorted(self.pages.items()):
+            with self.subTest(page=page):
+                done = run([man, "--warnings", "-l", "-P", "cat", path], env=environment)
+                self.assertEqual((done.returncode, done.stderr.decode(errors="replace")), (0, ""))
+                text = re.sub(r".\x08", "", done.stdout.decode("ascii"))
+                wide = [line for line in text.splitlines() if len(line) > 80]
+                self.assertEqual(wide, [], "%s is wider than 80 columns" % page)
+                self.assertIn("NAME", text)
 
     def test_every_page_leads_to_the_others(self):
         reference = re.compile(r"^\.BR\s+(\S+)\s+\((\w+)\)")

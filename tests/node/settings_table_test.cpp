@@ -1,6 +1,7 @@
 // vantor-node's settings table against the rest: every row fills a field
 // of its own, equality sees every setting, and the shipped vantor.conf and
-// the pages name each key once with the table's default and limits.
+// the pages name each key once with the table's default and limits
+// (vantor.conf(5) with its rule word for word).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +197,51 @@ TEST(SettingsTable, ThePageListsEveryKeyWithItsDefault) {
   }
   EXPECT_EQ(std::count(listed.begin(), listed.end(), ','), std::count(expected.begin(), expected.end(), ','))
       << listed;
+}
+
+// The text of a page line as it reads: the escaped hyphens plain, the
+// font requests' names gone.
+std::string plainText(std::string line) {
+  for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.erase(at, 1);
+  for (const char* macro : {".BR ", ".B ", ".RB "}) {
+    if (line.rfind(macro, 0) == 0) line.erase(0, std::strlen(macro));
+  }
+  return line;
+}
+
+// vantor.conf(5): each key once, in the table's order, with its rule and
+// its default word for word as the table gives them, and its option.
+TEST(SettingsTable, TheSettingsFilePageHasEveryKeyWithItsRuleAndDefault) {
+  std::string page = readSource("man/vantor.conf.5.in");
+  size_t start = page.find("\n.SH KEYS\n");
+  ASSERT_NE(start, std::string::npos);
+  size_t end = page.find("\n.SH ", start + 1);
+  std::vector<std::string> lines = linesOf(page.substr(start, end - start));
+  std::vector<std::string> keys;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != ".TP") continue;
+    ASSERT_EQ(lines[i + 1].rfind(".B ", 0), 0u) << lines[i + 1];
+    std::string key = lines[i + 1].substr(3);
+    keys.push_back(key);
+    int index = node::fileKeyIndex(key.c_str());
+    ASSERT_GE(index, 0) << key;
+    SCOPED_TRACE(key);
+    std::string value, byDefault, option;
+    for (size_t j = i + 2; j < lines.size() && lines[j] != ".TP"; ++j) {
+      std::string text = plainText(lines[j]);
+      if (text.rfind("Value: ", 0) == 0) value = text.substr(7);
+      if (text.rfind("Default: ", 0) == 0) byDefault = text.substr(9);
+      if (text == "Option:" && j + 1 < lines.size()) option = plainText(lines[j + 1]);
+      if (text.rfind("Option: ", 0) == 0) option = text.substr(8);
+    }
+    EXPECT_EQ(value, std::string(node::describeFileValue(key.c_str())) + ".");
+    EXPECT_EQ(byDefault, valueAt(node::Settings(), index) + ".");
+    std::string expected = std::string("--") + node::settingName(index);
+    // --no-log, the option of LOG=no, is followed by words saying so.
+    EXPECT_EQ(option, expected == "--no-log" ? expected : expected + " .");
+  }
+  ASSERT_EQ(keys.size(), static_cast<size_t>(node::kSettingCount));
+  for (int i = 0; i < node::kSettingCount; ++i) EXPECT_EQ(keys[i], node::settingFileKey(i));
 }
 
 // vantor-node(7) names every key of the shipped file but HOST_CALL among

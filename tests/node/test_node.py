@@ -46,6 +46,9 @@ HOST_CALL = TRAILER[1]
 HELP = b"Commands: DIPOL, KREIS, RUN (as in DIPOL 3.75 2.4); ? help; B ends.\r\n"
 PROMPT = b"DB0VTR> "
 BYE = b"73, bye.\r\n"
+# The count of the example inetd line: the sessions inetd starts in a
+# minute before it stops the service for ten minutes.
+INETD_COUNT = 600
 
 # A program that shows its words, one per CR LF line, logs that it was
 # started, tries to read the caller's next line and exits with exit=N.
@@ -291,15 +294,19 @@ class Link:
     the command into another (a private /dev/log, strace); the buffers, when
     given, are the receive buffer of the caller's end and the send buffer of
     the adapter's, kept small so that a caller that does not read fills
-    them soon. PASS_DESCRIPTORS: descriptors 3 to 9 open in the adapter."""
+    them soon. PASS_DESCRIPTORS: descriptors 3 to 9 open in the adapter.
+    LISTENER: a listening socket that the sessions share, as inetd's; by
+    default each link has one of its own."""
 
     def __init__(self, adapter, options=(), wrap=None, caller_buffer=None, adapter_buffer=None,
-                 pass_descriptors=False, env=None):
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        listener.settimeout(10)
-        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+                 pass_descriptors=False, env=None, listener=None):
+        shared = listener is not None
+        if not shared:
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            listener.settimeout(10)
+        sock = socket.socket(listener.family, socket.SOCK_STREAM)
         if caller_buffer:
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, caller_buffer)
         sock.settimeout(10)
@@ -307,7 +314,8 @@ class Link:
         sock.settimeout(None)
         self.client = node_support.Client(sock)
         connection, _ = listener.accept()
-        listener.close()
+        if not shared:
+            listener.close()
         if adapter_buffer:
             connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, adapter_buffer)
         self.watch = emulator.Watch([adapter] + list(options) + ["session"])
@@ -916,6 +924,213 @@ class Delivery(FakePrograms):
         self.assertEqual(self.started(), [])
 
 
+class LinbpqNode:
+    """LinBPQ with USERS users of the application, as it was seen under
+    load: a pass every TICK reads all that has come from each application's
+    connection and passes at most RATE bytes of it on to the user; what it
+    read in the pass in which it sees a connection close, it drops. Then it
+    returns each of those users to the node, taking RETURN seconds a user
+    while it reads nothing at all (some 13 s for ten), and closes that
+    connection; a returned user at once opens the next of SESSIONS
+    sessions. LISTENER: one port for all sessions, as inetd's; without it
+    each session has a port of its own, and the adapters cannot tell that
+    the node is busy with the others."""
+
+    TICK = 0.05
+    RATE = 200
+    RETURN = 1.3
+
+    def __init__(self, case, users, sessions, shared):
+        self.case = case
+        self.sessions = sessions
+        self.listener = None
+        if shared:
+            self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.listener.bind(("127.0.0.1", 0))
+            self.listener.listen(users)
+            self.listener.settimeout(10)
+        self.users = [{"done": [], "link": None} for _ in range(users)]
+        self.links = []
+        self.error = None
+        # The user's wait after B of each session: from the lines sent to
+        # the adapter's end, seen by a watch of the adapters' processes.
+        self.ends = {}
+        self.sent = {}
+
+    def open_session(self, user):
+        link = Link(self.case.adapter(self.case.real), listener=self.listener)
+        self.links.append(link)
+        link.client.sock.setblocking(False)
+        user.update(link=link, held=b"", forwarded=b"")
+        self.sent[link] = time.monotonic()
+        link.client.sock.sendall(b"DL1ABC-7\rDIPOL 3.75 2.4\rB\r")
+
+    def watch(self, over):
+        while not over.is_set():
+            for link in list(self.links):
+                if link not in self.ends and link.process.poll() is not None:
+                    self.ends[link] = time.monotonic()
+            time.sleep(0.02)
+
+    def waits(self):
+        return {link: self.ends[link] - self.sent[link] for link in self.ends}
+
+    def run(self, deadline):
+        try:
+            for user in self.users:
+                self.open_session(user)
+            while time.monotonic() < deadline:
+                closed = [user for user in self.users if user["link"] and self.read(user)]
+                for user in closed:
+                    user["done"].append((user["forwarded"], user["link"]))
+                if all(len(user["done"]) == self.sessions for user in self.users):
+                    return
+                for user in closed:
+                    time.sleep(self.RETURN)
+                    user["link"].client.sock.close()
+                    user["link"] = None
+                    if len(user["done"]) < self.sessions:
+                        self.open_session(user)
+                time.sleep(self.TICK)
+        except Exception as error:  # reported by the test's own thread
+            self.error = error
+
+    def read(self, user):
+        """One pass over a user's connection; True when it closed."""
+        sock = user["link"].client.sock
+        while True:
+            try:
+                data = sock.recv(65536)
+            except BlockingIOError:
+                break
+            except ConnectionResetError:
+                data = b""
+            if not data:
+                user["held"] = b""
+                return True
+            user["held"] += data
+        user["forwarded"] += user["held"][:self.RATE]
+        user["held"] = user["held"][self.RATE:]
+        return False
+
+    def close(self):
+        for link in self.links:
+            skip_started(link.close())
+        if self.listener:
+            self.listener.close()
+
+
+class LinbpqUnderLoad(FakePrograms):
+    """The last line through a LinBPQ that returns ten users at once:
+    every session's "73, bye." reaches its user, also a user's second
+    session that ends while the node is still returning the others, and
+    the end lingers longer only while the node is busy so."""
+
+    PART = "linbpq-load"
+
+    def test_every_second_session_gets_its_last_line(self):
+        trailer = TRAILER + ["DL1ABC-7"]
+        whole = HELP + PROMPT + self.program("Dipol", "3.75", "2.4", *trailer) + PROMPT + BYE
+        # Three nodes of ten users, two sessions each, and one whose
+        # sessions each have a port of their own; side by side.
+        nodes = [LinbpqNode(self, 10, 2, shared=True) for _ in range(3)]
+        blind = LinbpqNode(self, 10, 2, shared=False)
+        alone = LinbpqNode(self, 1, 1, shared=True)
+        everyone = nodes + [blind, alone]
+        for node in everyone:
+            self.addCleanup(node.close)
+        deadline = time.monotonic() + 120
+        over = threading.Event()
+        watches = [threading.Thread(target=node.watch, args=(over,)) for node in everyone]
+        threads = [threading.Thread(target=node.run, args=(deadline,)) for node in everyone]
+        for thread in watches + threads:
+            thread.start()
+        for thread in threads:
+            thread.join(150)
+        over.set()
+        for thread in watches:
+            thread.join(10)
+        for node in everyone:
+            if node.error is not None:
+                raise node.error
+
+        def tally(node_list, index):
+            sessions = [user["done"][index] for node in node_list for user in node.users
+                        if len(user["done"]) > index]
+            waits = sorted(node.waits()[link] for node in node_list for _, link in sessions
+                           if link in node.waits())
+            return sum(forwarded == whole for forwarded, _ in sessions), len(sessions), waits
+
+        first, first_count, first_waits = tally(nodes, 0)
+        second, second_count, second_waits = tally(nodes, 1)
+        blind_second, _, _ = tally([blind], 1)
+        _, _, alone_wait = tally([alone], 0)
+        print("LinBPQ model, 10 users a node: first sessions %d of %d whole, second %d of %d; "
+              "the user's wait after B until vantor-node closed: first sessions %.1f to %.1f s "
+              "(median %.1f), second %.1f to %.1f s (median %.1f), a session alone %.2f s; "
+              "sessions on ports of their own: second %d of 10 whole"
+              % (first, first_count, second, second_count, first_waits[0], first_waits[-1],
+                 first_waits[len(first_waits) // 2], second_waits[0], second_waits[-1],
+                 second_waits[len(second_waits) // 2], alone_wait[0], blind_second),
+              file=sys.stderr)
+        self.assertEqual((first, first_count), (30, 30))
+        self.assertEqual((second, second_count), (30, 30))
+        # The common case: a session that ends alone lingers the settle
+        # time, not longer (with a margin for a loaded machine).
+        self.assertLess(alone_wait[0], 3.0)
+        # The model bites: sessions that cannot see the others end while
+        # the node is busy, and lose their last lines.
+        self.assertLess(blind_second, 10)
+
+
+class LingerWhileTheNodeIsBusy(FakePrograms):
+    """The end of a session waits for the node to close the other sessions
+    of the same listener that ended before its last line went out, then
+    the settle time; over IPv4 and IPv6 alike."""
+
+    PART = "linbpq-load"
+    HOLD = 3.0  # how long the node keeps the ended session open
+
+    def listener(self, family, address):
+        try:
+            listener = socket.socket(family, socket.SOCK_STREAM)
+            listener.bind((address, 0))
+        except OSError as error:
+            self.skipTest("no %s here: %s" % (address, error))
+        listener.listen(2)
+        listener.settimeout(10)
+        self.addCleanup(listener.close)
+        return listener
+
+    def test_the_linger_lasts_until_the_node_has_closed_the_ended_session(self):
+        for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+            with self.subTest(address=address):
+                listener = self.listener(family, address)
+                ended = Link(self.adapter(self.fake), listener=listener)
+                self.addCleanup(lambda link=ended: skip_started(link.close()))
+                ended.client.send(b"DL1ABC\rB\r")
+                ended.client.read_until(BYE)
+                # The adapter closes its side after the settle time; the
+                # node does not close its own yet, as while it is busy.
+                ended.client.read_to_end()
+                self.assertEqual(ended.end(), 0)
+                last = Link(self.adapter(self.fake), listener=listener)
+                self.addCleanup(lambda link=last: skip_started(link.close()))
+                last.client.send(b"DL1ABC\rB\r")
+                last.client.read_until(BYE)
+                began = time.monotonic()
+                time.sleep(self.HOLD)
+                ended.client.close()
+                closed = time.monotonic()
+                last.client.read_to_end()
+                waited = time.monotonic() - began
+                self.assertEqual(last.end(), 0)
+                # The settle time after the node's close, not before it;
+                # with a margin for a loaded machine.
+                self.assertGreater(waited, self.HOLD + 1.2)
+                self.assertLess(time.monotonic() - closed, 1.5 + 1.5)
+
+
 class Logging(FakePrograms):
     """The lines in the system log, read from a syslog socket of the test's
     own bound over /dev/log in a private mount namespace: one per program
@@ -1273,7 +1488,7 @@ def free_port():
         return probe.getsockname()[1]
 
 
-class ListenersOfTheExamples(Folders):
+class ExampleListeners(Folders):
     """The inetd line and the systemd units of the installed examples, run
     by the real openbsd-inetd and systemd's socket activation on a free port
     of 127.0.0.1 in the place of the example's 63001."""
@@ -1316,14 +1531,17 @@ class ListenersOfTheExamples(Folders):
         self.assertTrue(got.startswith(HELP + PROMPT + expected + PROMPT), (got[:300], said))
         self.assertTrue(got.endswith(PROMPT + BYE), (got[-300:], said))
 
-    def test_the_inetd_line(self):
+    def inetd_command(self):
+        """The real inetd with a private configuration of the example's one
+        line, on a free port of 127.0.0.1; the command and the port."""
         inetd = shutil.which("inetd") or "/usr/sbin/inetd"
         if not os.access(inetd, os.X_OK):
             self.skipTest("inetd is not installed (Debian package openbsd-inetd)")
         (line,) = self.example("inetd.conf")
         fields = line.split("\t")
-        # On loopback, and a rate that inetd keeps to.
-        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait.30", "nobody"])
+        # On loopback, and a rate that a busy node does not reach.
+        self.assertEqual(fields[:5], ["127.0.0.1:63001", "stream", "tcp", "nowait.%d" % INETD_COUNT,
+                                      "nobody"])
         port = free_port()
         # The example runs the session as nobody; here it runs as the user
         # who runs the test, who may read the scratch folder.
@@ -1334,7 +1552,15 @@ class ListenersOfTheExamples(Folders):
         config = os.path.join(self.root, "inetd.conf")
         with open(config, "w") as stream:
             stream.write("\t".join(fields) + "\n")
-        self.converse([inetd, "-i", config], port)
+        return [inetd, "-i", config], port
+
+
+
+class ListenersOfTheExamples(ExampleListeners):
+    """Each listener of the examples holds a session."""
+
+    def test_the_inetd_line(self):
+        self.converse(*self.inetd_command())
 
     def test_the_systemd_units(self):
         activate = shutil.which("systemd-socket-activate")
@@ -1374,6 +1600,69 @@ class ListenersOfTheExamples(Folders):
                       + start, port)
 
 
+class BusyInetd(ExampleListeners):
+    """The example inetd line under the real openbsd-inetd while a busy node
+    opens sessions: 60 arriving at 3 a second, each answered in full. Above
+    its count inetd would stop the service for ten minutes (with a count of
+    30, 29 of the 60 were served)."""
+
+    PART = "inetd-rate"
+    SESSIONS = 60
+    PER_SECOND = 3
+
+    def test_sixty_sessions_at_three_a_second_are_all_served(self):
+        command, port = self.inetd_command()
+        expected = node_support.direct(os.path.join(self.real, "Dipol"), "3.75", "2.4", "7",
+                                       "DB0VTR", "DL1ABC-7")
+        whole = HELP + PROMPT + expected + PROMPT + BYE
+        listener = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+        results = [None] * self.SESSIONS
+
+        def caller(number):
+            # One session as LinBPQ opens it; the caller hangs up once it
+            # has the last line, as LinBPQ's user returns to the node.
+            try:
+                client = node_support.Client(socket.create_connection(("127.0.0.1", port),
+                                                                      timeout=10))
+            except OSError as error:
+                results[number] = error
+                return
+            try:
+                client.send(b"DL1ABC-7\rDIPOL 3.75 2.4\rB\r")
+                results[number] = client.read_until(BYE, timeout=30)
+            except (AssertionError, OSError) as error:
+                results[number] = error
+            finally:
+                client.close()
+
+        try:
+            node_support.Client.connect(port, timeout=10).close()  # inetd listens
+            began = time.monotonic()
+            threads = []
+            for number in range(self.SESSIONS):
+                time.sleep(max(0.0, began + number / self.PER_SECOND - time.monotonic()))
+                thread = threading.Thread(target=caller, args=(number,))
+                thread.start()
+                threads.append(thread)
+            for thread in threads:
+                thread.join(60)
+        finally:
+            listener.terminate()
+            said, _ = listener.communicate(timeout=10)
+        served = sum(result == whole for result in results)
+        print("inetd, nowait.%d: %d of %d sessions at %d a second served"
+              % (INETD_COUNT, served, self.SESSIONS, self.PER_SECOND), file=sys.stderr)
+        self.assertEqual(served, self.SESSIONS,
+                         ([result for result in results if result != whole][:3], said))
+
+
+def part_of(case):
+    """The part a class of tests runs in: its PART, else "timed" for the
+    classes that wait for limits and lingers, else "rest"."""
+    return getattr(case, "PART", "timed" if getattr(case, "TIMED", False) else "rest")
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -1383,9 +1672,9 @@ def main():
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--lister", required=True,
                         help="the test child, whose word fds lists its open descriptors")
-    parser.add_argument("--part", choices=("timed", "rest"),
-                        help="only the classes that wait for limits and lingers (TIMED), or only "
-                             "the others, so that the two run side by side")
+    parser.add_argument("--part", choices=("timed", "rest", "inetd-rate", "linbpq-load"),
+                        help="only the classes of that part (PART; TIMED: the classes that wait "
+                             "for limits and lingers), so that the parts run side by side")
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
@@ -1396,7 +1685,7 @@ def main():
         rest += [name for name, value in sorted(globals().items())
                  if isinstance(value, type) and issubclass(value, unittest.TestCase)
                  and any(attribute.startswith("test_") for attribute in dir(value))
-                 and getattr(value, "TIMED", False) == (ARGS.part == "timed")]
+                 and part_of(value) == ARGS.part]
     ARGS.adapter = os.path.abspath(ARGS.adapter)
     ARGS.lister = os.path.abspath(ARGS.lister)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
