@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for a bounded time, starting from
-# its committed seed corpus. Prints the executions per target and fails when
-# a target finds a crash, a broken property or a hang.
+# UndefinedBehaviorSanitizer) and runs them side by side, each on a core of
+# its own for a bounded time, starting from its committed seed corpus.
+# Prints the executions per target and fails when a target finds a crash, a
+# broken property or a hang.
 #
 #   fuzz/run_fuzzers.sh [SECONDS [TARGET...]]
 #
@@ -42,17 +43,17 @@ max_length() {
   esac
 }
 
-passed=0
-failed=0
+# Every target runs at once, each on a core of its own for its full time,
+# and the results are read in order once all have ended.
 mkdir -p "$build/crashes" "$build/logs"
+pids=()
 for target in "${targets[@]}"; do
   program="$build/fuzz/fuzz_$target"
   seeds="$root/fuzz/corpus/$target"
   work="$build/corpus/$target"
   log="$build/logs/$target.log"
   if [ ! -x "$program" ] || [ ! -d "$seeds" ]; then
-    echo "run_fuzzers: no target $target" >&2
-    failed=$((failed + 1))
+    pids+=("")
     continue
   fi
   rm -rf "$work"
@@ -60,8 +61,23 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -max_len="$(max_length "$target")" -timeout=10
            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/crashes/$target-")
   [ -f "$root/fuzz/$target.dict" ] && options+=(-dict="$root/fuzz/$target.dict")
+  "$program" "${options[@]}" "$work" "$seeds" >"$log" 2>&1 &
+  pids+=($!)
+done
+
+passed=0
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[i]}
+  work="$build/corpus/$target"
+  log="$build/logs/$target.log"
+  if [ -z "${pids[i]}" ]; then
+    echo "run_fuzzers: no target $target" >&2
+    failed=$((failed + 1))
+    continue
+  fi
   status=0
-  "$program" "${options[@]}" "$work" "$seeds" >"$log" 2>&1 || status=$?
+  wait "${pids[i]}" || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   inputs=$(find "$work" -type f | wc -l)
   if [ "$status" -eq 0 ]; then

@@ -1355,7 +1355,10 @@ class SettingsFile(Folders):
         for form, argv, code in (("call", ["call", "Dipol", "DL1ABC"], 78),
                                  ("session", ["session"], 78)):
             with self.subTest(form=form):
-                done = subprocess.run(syslog.command([self.adapter(self.fake), "--settings", path] + argv),
+                # The adapter runs through the emulator inside the private
+                # mount namespace: unshare and sh are the build machine's.
+                adapter = emulator.command([self.adapter(self.fake), "--settings", path] + argv)
+                done = subprocess.run(syslog.command(adapter),
                                       input=b"DL1ABC\rDIPOL\rB\r", capture_output=True,
                                       env=without_host_call(), timeout=20)
                 self.assertEqual((done.returncode, done.stdout), (code, refusal))

@@ -141,7 +141,8 @@ class UronodeTelnet(unittest.TestCase):
             self.node = subprocess.Popen([URONODE], stdin=connection, stdout=connection,
                                          stderr=connection, env=environment,
                                          preexec_fn=private_mounts(self.binds))
-        except OSError as error:
+        except (OSError, subprocess.SubprocessError) as error:
+            # Python reports an error of preexec_fn as SubprocessError.
             connection.close()
             self.client.close()
             self.fail("cannot start uronode in a private mount namespace: %s" % error)
