@@ -37,19 +37,31 @@ set(MSDOS_PLATFORM_SOURCES
 
 # ---- Tools ------------------------------------------------------------------
 
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# The build machine's g++ on a PC; on any other machine (a Raspberry Pi)
+# Debian's x86 cross compiler, whose binutils go with it.
+if(NOT CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+  find_program(MSDOS_CXX NAMES i686-linux-gnu-g++ x86_64-linux-gnu-g++
+               DOC "g++ that builds the MS-DOS programs (-m16)")
+  set(_msdos_wanted "an x86 compiler (Debian: g++-i686-linux-gnu)")
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(MSDOS_CXX ${CMAKE_CXX_COMPILER} CACHE FILEPATH "g++ that builds the MS-DOS programs (-m16)")
 else()
   find_program(MSDOS_CXX NAMES g++ g++-14 g++-13 g++-12 DOC "g++ that builds the MS-DOS programs (-m16)")
+  set(_msdos_wanted "g++")
 endif()
-find_program(MSDOS_OBJCOPY NAMES objcopy DOC "objcopy for the MS-DOS programs")
+set(_msdos_binutils_prefix "")
+if(MSDOS_CXX MATCHES "([^/]*-)g\\+\\+[^/]*$")
+  set(_msdos_binutils_prefix ${CMAKE_MATCH_1})
+endif()
+find_program(MSDOS_OBJCOPY NAMES ${_msdos_binutils_prefix}objcopy objcopy
+             DOC "objcopy for the MS-DOS programs")
 if(NOT Python3_EXECUTABLE)
   find_package(Python3 COMPONENTS Interpreter)
 endif()
 
 set(_msdos_missing "")
 if(NOT MSDOS_CXX)
-  list(APPEND _msdos_missing "g++")
+  list(APPEND _msdos_missing "${_msdos_wanted}")
 endif()
 if(NOT MSDOS_OBJCOPY)
   list(APPEND _msdos_missing "objcopy")

@@ -46,9 +46,10 @@ endif()
 # Debian keeps each architecture's musl under its musl triplet, the
 # multiarch name with "gnu" turned into "musl" (aarch64-linux-gnu:
 # aarch64-linux-musl, arm-linux-gnueabihf: arm-linux-musleabihf,
-# arm-linux-gnueabi: arm-linux-musleabi).
+# arm-linux-gnueabi: arm-linux-musleabi): the musl of the compiler's ABI,
+# armel's for the armhf build too (arm-every-pi.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/multiarch.cmake)
-string(REGEX REPLACE "-linux-gnu" "-linux-musl" VANTOR_MUSL_TRIPLET "${VANTOR_MULTIARCH}")
+string(REGEX REPLACE "-linux-gnu" "-linux-musl" VANTOR_MUSL_TRIPLET "${VANTOR_COMPILER_MULTIARCH}")
 # The search paths are the target's own, outside CMAKE_FIND_ROOT_PATH (the
 # toolchain files' /usr/<triplet>, where Debian's musl is not); the folders
 # of other systems' musl (/usr/lib/musl) hold the build machine's, so only a

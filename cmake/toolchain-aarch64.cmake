@@ -4,5 +4,4 @@
 set(VANTOR_CROSS_TRIPLET aarch64-linux-gnu)
 set(VANTOR_CROSS_PROCESSOR aarch64)
 set(VANTOR_CROSS_QEMU qemu-aarch64)
-set(VANTOR_CROSS_LOADER /lib/ld-linux-aarch64.so.1)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

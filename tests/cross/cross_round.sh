@@ -64,7 +64,11 @@ echo "== $target: built and tested in $(elapsed)"
 # The calculators' bytes on the target against the native build's (run-all
 # makes it first), on the x87 check's seeded calls.
 if [ -x build/bin/Dipol ] && [ ${#strict[@]} -ne 0 ]; then
-  "${namespace[@]}" -- python3 tests/x87/compare_builds.py --reference build/bin \
+  programs=()
+  while IFS= read -r entry; do
+    programs+=(--program "$entry")
+  done <"$build/real_programs.txt"
+  "${namespace[@]}" -- python3 tests/x87/compare_builds.py "${programs[@]}" --reference build/bin \
     --candidate "$build/bin" --calls 3000 --jobs "$jobs"
 else
   echo "== $target: not compared with the native build (no build/bin, or no binfmt_misc here)"

@@ -5,7 +5,8 @@
 # extracted as root into a scratch root that has Debian's root:staff 2775
 # /usr/local, it must change no folder that was there, keep a sysop's
 # config.run on a second extraction, run under emulation in that root
-# (chroot; binfmt_misc in a private namespace, armel as the ARM1176) with the
+# (chroot; binfmt_misc in a private namespace, armhf and armel as the
+# ARM1176, whose ARMv6 code tests/package/check_arm_elf.py checks) with the
 # examples naming the target's own paths, and its listed removal must leave
 # only the sysop's config.run and the folders that were there.
 #
@@ -25,7 +26,9 @@ else
   cmake -B "$build" -S . --toolchain "cmake/toolchain-$target.cmake" >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target tarball >/dev/null
-tarball=$(ls "$build"/vantor-tools-*.tar.gz)
+# This version's, not one an older configure of the folder left.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+tarball=$(ls "$build"/vantor-tools-"$version"-*.tar.gz)
 multiarch=$(sed -n 's/^VANTOR_FBB_PG_DIR:STRING=\/usr\/lib\/\(.*\)\/fbb\/pg$/\1/p' "$build/CMakeCache.txt")
 echo "== tarball ($target): $(basename "$tarball"), $(stat -c %s "$tarball") bytes, $(tar -tzf "$tarball" | wc -l) members"
 
@@ -42,6 +45,15 @@ for program in usr/local/bin/Dipol usr/local/bin/Kreis usr/local/lib/vantor/RUN 
   file -b "$scratch/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 echo "ok    files and links only, owned by root; the programs stripped"
+# The 32-bit builds are for every Pi: ARMv6 code, no Thumb-2 (the mapping
+# symbols of the stripped programs come from the build's own files).
+case $target in
+  armhf|armel)
+    checked=$(python3 tests/package/check_arm_elf.py --symbols "$build/bin" "$tarball") \
+      || fail "not every program runs on the ARMv6 Pis: $checked"
+    echo "ok    every ELF file ARMv6 with VFPv2, no Thumb-2 (${checked##*$'\n'check_arm_elf: })"
+    ;;
+esac
 rm -rf "${scratch:?}"/*
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -80,10 +92,13 @@ echo "ok    the examples name /usr/local/bin/vantor-node and FBB's /usr/lib/$mul
 
 # Run under emulation inside the scratch root: the kernel starts the
 # target's static programs there through the qemu registered with F.
-toolchain=cmake/toolchain-$target.cmake
-qemu=$(sed -n 's/^set(VANTOR_CROSS_QEMU \(.*\))$/\1/p' "$toolchain")
-cpu=$(sed -n 's/^set(VANTOR_CROSS_QEMU_CPU \(.*\))$/\1/p' "$toolchain")
-namespace=(python3 tests/support/binfmt_namespace.py --qemu "$qemu" ${cpu:+--cpu "$cpu"})
+# The build's own emulator line ("qemu-arm-static -cpu arm1176") names them.
+read -r -a words <<<"$(sed -n 's/^VANTOR_EMULATOR_LINE:INTERNAL=//p' "$build/CMakeCache.txt")"
+qemu=$(basename "${words[0]:-qemu-none}")
+namespace=(python3 tests/support/binfmt_namespace.py --qemu "${qemu%-static}")
+for ((i = 1; i < ${#words[@]} - 1; i++)); do
+  [ "${words[i]}" = -cpu ] && namespace+=(--cpu "${words[i + 1]}")
+done
 if reason=$("${namespace[@]}" --check); then
   mkdir -p "$new_root/srv/vantor/programs"
   ln -s /usr/local/bin/Dipol "$new_root/srv/vantor/programs/Dipol.exe"
