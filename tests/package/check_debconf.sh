@@ -85,6 +85,14 @@ done <"$refused"
 [ "$count" -ge 8 ] || fail "only $count refused answers in $refused"
 echo "ok    $count answers that are no call sign (a blank, quotes, ';', '\$(', '../../etc/passwd', '#', '=', 33 bytes ...)" \
      "refused by dpkg-reconfigure: not a byte, inode or time changed, DB0VTR-1/P kept"
+# Asked in person (debconf's plain-text frontend, the answers on its
+# input): a refused answer is named and the question comes again.
+printf 'DL0 ABC\nDL0TTY\n' | DEBIAN_FRONTEND=teletype dpkg-reconfigure vantor-tools >/tmp/dpkg.out 2>&1 \
+  || { cat /tmp/dpkg.out; fail "dpkg-reconfigure with the teletype frontend"; }
+grep -q '^Not a call sign: DL0 ABC$' /tmp/dpkg.out || fail "the teletype frontend named no refusal: $(cat /tmp/dpkg.out)"
+[ "$(grep -c '^Call sign of this station:' /tmp/dpkg.out)" -eq 2 ] || fail "the question was not asked again"
+holds_call DL0TTY "the answer typed after a refused one"
+echo "ok    asked in person: \"DL0 ABC\" named as no call sign, asked again, DL0TTY in both files"
 purge
 preseed 'DL0ABC;reboot'
 install "$new"
