@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The README's package command as a native build on a Raspberry Pi's own
-# system: for each architecture (arm64 and armhf unless named), a Debian 12
-# root of that architecture made by mmdebstrap from this machine's Debian
-# apt sources with the build dependencies of the short path only
-# (build-essential debhelper cmake musl-dev python3, no x86 compiler), the
-# checkout's tracked files copied in, and inside it, under qemu-user,
+# system: for each architecture (arm64, armhf and armel unless named), a
+# Debian 12 root of that architecture made by mmdebstrap from this
+# machine's Debian apt sources with the build dependencies of the short
+# path only (build-essential debhelper cmake musl-dev python3, no x86
+# compiler), the checkout's tracked files copied in, and inside it, under
+# qemu-user,
 #   DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck
 # which must succeed with vantor-tools alone, say that it left
 # vantor-tools-dos out (no MS-DOS programs without an x86 compiler), and
@@ -28,7 +29,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source=$PWD
 archs=("$@")
-[ ${#archs[@]} -ne 0 ] || archs=(arm64 armhf)
+[ ${#archs[@]} -ne 0 ] || archs=(arm64 armhf armel)
 version=$(sed -n 's/^project(VantorTools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 work=$source/build-native
 mkdir -p "$work"
