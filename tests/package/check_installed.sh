@@ -1,11 +1,11 @@
 #!/bin/sh
 # The installed amd64 package checked from its installed paths, as a sysop
 # meets it: runs inside the private root of tests/package/deb_round.sh
-# (never on the machine itself), after dpkg -i: the programs, the
-# conffiles, the shipped N0CALL refusal, then the sysop's first set-up
+# (never on the machine itself), after dpkg -i: the programs, the two
+# settings files that ucf keeps, the shipped N0CALL refusal, then the sysop's first set-up
 # (HOST_CALL=DB0VTR, the programs directory) and the programs answering.
 # --reinstall DEB_DIR: the sysop edits config.run, the package from DEB_DIR
-# is installed again, and both edited conffiles must be kept.
+# is installed again, and both edited files must be kept.
 #
 #   check_installed.sh | check_installed.sh --reinstall DEB_DIR
 set -eu
@@ -35,10 +35,13 @@ expected=$(printf 'Hey DL1ABC, missing Program-Name !!\r\nType: //RUN PROGNAME [
 [ "$greeting" = "$expected" ] || fail "vantor-host //RUN: $greeting"
 echo 'ok    /usr/bin/vantor-host "//RUN": RUN reads /etc/vantor/config.run through /usr/lib/vantor/config.run'
 [ "$(readlink /usr/lib/vantor/config.run)" = /etc/vantor/config.run ] || fail "config.run link"
+# Made from the package's templates at install and kept by ucf, which
+# asks before it changes a file that the sysop edited.
 for file in config.run vantor.conf; do
-  dpkg-query -W -f='${Conffiles}\n' vantor-tools | grep -q "^ /etc/vantor/$file " \
-    || fail "/etc/vantor/$file is not a conffile"
-  echo "ok    /etc/vantor/$file is a conffile of vantor-tools"
+  ucfq -w vantor-tools | grep -q "^/etc/vantor/$file:vantor-tools:Yes:" \
+    || fail "/etc/vantor/$file is not kept by ucf for vantor-tools"
+  cmp -s "/etc/vantor/$file" "/usr/share/vantor/$file" || fail "/etc/vantor/$file is not the shipped template"
+  echo "ok    /etc/vantor/$file is the shipped /usr/share/vantor/$file, kept by ucf for vantor-tools"
 done
 /usr/bin/vantor-host --version
 /usr/bin/vantor-node --version

@@ -12,7 +12,8 @@
 # emulation (binfmt_misc in a private namespace,
 # tests/support/binfmt_namespace.py; armel as the Pi 1's ARM1176), compares
 # every byte and exit code with the amd64 package's, and purges it; upgrades
-# a set-up previous release to this one; and, side by side with those,
+# a set-up previous release to this one; checks the call-sign question
+# (tests/package/check_debconf.sh); and, side by side with those,
 # piuparts (install, purge, and the upgrade from the previous release) and
 # the package's autopkgtest (debian/tests) with autopkgtest's chroot runner
 # in a private root. Before and after, the machine's own vantor-tools and
@@ -230,7 +231,9 @@ unshare --mount --propagation private \
 autopkgtest_pid=$!
 checks+=("$autopkgtest_pid")
 
-in_root() { tests/package/private_root.sh run "$@"; }
+# Nobody answers debconf's questions there: the package's call sign keeps
+# its placeholder, and ucf keeps an edited file.
+in_root() { DEBIAN_FRONTEND=noninteractive tests/package/private_root.sh run "$@"; }
 system=$work/root
 purged() {
   for path in /usr/bin/Dipol /usr/bin/RUN /usr/bin/vantor-node /usr/lib/vantor /etc/vantor \
@@ -298,6 +301,16 @@ mkdir -p "$system/tmp/tests"
 cp tests/package/check_upgrade.sh "$system/tmp/tests/"
 cp "$previous_deb" "$(deb_of amd64)" "$system/tmp/"
 in_root "$system" /tmp/tests/check_upgrade.sh "/tmp/$(basename "$previous_deb")" "/tmp/$(basename "$(deb_of amd64)")"
+rm -rf "$system"
+done_step
+
+step "the call sign asked at install, in a private root: debconf, ucf, the upgrade from $previous"
+tests/package/private_root.sh unpack "$tarball" "$system"
+mkdir -p "$system/tmp/tests"
+cp tests/package/check_debconf.sh tests/package/refused_call_signs.txt "$system/tmp/tests/"
+cp "$previous_deb" "$(deb_of amd64)" "$system/tmp/"
+in_root "$system" /tmp/tests/check_debconf.sh "/tmp/$(basename "$previous_deb")" "/tmp/$(basename "$(deb_of amd64)")" \
+  /tmp/tests/refused_call_signs.txt
 rm -rf "$system"
 done_step
 

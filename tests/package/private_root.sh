@@ -2,7 +2,8 @@
 # A private Debian 12 root for the tests that install, upgrade or purge a
 # package, so that the machine's own packages and /etc are never touched:
 # a minimal root made by mmdebstrap from this machine's own apt sources
-# (with apt-utils, which autopkgtest builds its local repository with),
+# (with apt-utils, which autopkgtest builds its local repository with, and
+# ucf, which the package depends on and dpkg -i does not fetch),
 # kept as a tarball in the build tree and unpacked afresh for each use.
 #
 #   tests/package/private_root.sh make TARBALL         made once (kept while it is there); prints its time
@@ -43,7 +44,7 @@ case ${1:-} in
     # mmdebstrap takes the format from the name's ending: the partial file keeps it.
     partial=$(dirname "$tarball")/partial-$(basename "$tarball")
     rm -rf "$partial"
-    if ! mmdebstrap --variant=apt --include=apt-utils --mode=root bookworm "$partial" "${files[@]}" >"$log" 2>&1; then
+    if ! mmdebstrap --variant=apt --include=apt-utils,ucf --mode=root bookworm "$partial" "${files[@]}" >"$log" 2>&1; then
       tail -20 "$log" >&2
       rm -rf "$partial"
       echo "private root: mmdebstrap failed (log $log)" >&2

@@ -4,7 +4,9 @@ the one version (CMake's project version, which debian/changelog's newest
 entry must carry, and which the scripts read through
 tests/support/project_version.sh), and the refusals of the package install
 (tests/support/apt_plan_refusals.awk) for apt plans that would change the
-machine's own C library, bring in a foreign one or remove a package.
+machine's own C library, bring in a foreign one or remove a package; and
+the call-sign rule of the package's debconf question, alike in its config
+and postinst.
 
   test_package_scripts.py --source SOURCE_DIR --version CMAKE_PROJECT_VERSION
 """
@@ -80,6 +82,36 @@ class PlanRefusals(unittest.TestCase):
                 done = subprocess.run(["awk", "-v", "native=amd64", "-f", awk, handle.name],
                                       capture_output=True, text=True, check=True)
                 self.assertEqual(done.stdout.splitlines(), expected)
+
+
+# Answers the call-sign question takes: the empty one (the placeholder), and
+# calls within vantor-node's rule up to its 32 bytes. Those it refuses are
+# tests/package/refused_call_signs.txt, which check_debconf.sh feeds to the
+# installed package too.
+ACCEPTED_CALLS = ["", "DL0ABC", "db0vtr", "DB0VTR-1/P", "A" * 32]
+
+
+class CallSignRule(unittest.TestCase):
+    """The package's config and postinst each hold the call-sign rule (the
+    config runs before the package is unpacked): both must decide alike."""
+
+    def rule_of(self, script):
+        with open(os.path.join(ARGS.source, "debian", script)) as handle:
+            text = handle.read()
+        match = re.search(r"^is_call_sign\(\) \{\n.*?^\}\n", text, re.M | re.S)
+        self.assertIsNotNone(match, "no is_call_sign in debian/" + script)
+        return match.group(0)
+
+    def test_config_and_postinst_take_and_refuse_alike(self):
+        with open(os.path.join(ARGS.source, "tests", "package", "refused_call_signs.txt")) as handle:
+            refused = [line.rstrip("\n") for line in handle if not line.startswith("#")]
+        self.assertGreaterEqual(len(refused), 8)
+        for script in ("vantor-tools.config", "vantor-tools.postinst"):
+            rule = self.rule_of(script)
+            for answer, taken in [(a, True) for a in ACCEPTED_CALLS] + [(r, False) for r in refused]:
+                with self.subTest(script=script, answer=answer):
+                    done = subprocess.run(["sh", "-c", rule + 'is_call_sign "$1"', "sh", answer])
+                    self.assertEqual(done.returncode == 0, taken)
 
 
 def main():
