@@ -9,7 +9,9 @@
 # time each (FUZZ_SECONDS, default 30), the fresh-machine round (the package
 # set must resolve in a fresh Debian 12 root today) and the build without
 # the test tools; the Raspberry Pi builds (arm64, armhf, armel) with their
-# whole suites and tarballs under emulation; and the Debian package rounds
+# whole suites and tarballs under emulation, and beside them the README's
+# package command as a native build in an emulated root of each Pi
+# architecture (as root); and the Debian package rounds
 # (amd64 and the three Pi architectures, built from clean clones of HEAD,
 # lintian; as root installed, run, upgraded and purged in a private root,
 # piuparts, autopkgtest, never touching the machine's own vantor-tools or
@@ -149,15 +151,35 @@ package_round() {
   if [ "$(id -u)" -eq 0 ]; then tests/package/deb_round.sh --sysop-machine; else tests/package/deb_round.sh; fi
 }
 
+# The three cross rounds one after another (each runs its suite on every
+# core); beside them, the native package builds in emulated Pi roots, which
+# share no build tree with them.
+pi_cross_rounds() {
+  local target
+  for target in aarch64 armhf armel; do
+    echo "== $target build, suite and tarball"
+    tests/cross/cross_round.sh "$target"
+  done
+}
+# 77: not root, or no binfmt_misc in a user namespace here.
+native_pi_builds() {
+  local status=0
+  tests/package/native_build_round.sh || status=$?
+  if [ "$status" -eq 77 ]; then
+    echo "native Pi builds skipped"
+  elif [ "$status" -ne 0 ]; then
+    return "$status"
+  fi
+}
+
 timed "normal build and suite (amd64)" native_round
 timed "x87 build" x87_round
 timed "sanitizer build and suite" sanitizer_round
 side_by_side "fuzzing" fuzzing \
   "fresh machine: the package set resolves" tests/package/fresh_machine_round.sh \
   "build without the test tools" tests/package/build_without_tests.sh
-timed "arm64 build, suite and tarball" tests/cross/cross_round.sh aarch64
-timed "armhf build, suite and tarball" tests/cross/cross_round.sh armhf
-timed "armel build, suite and tarball" tests/cross/cross_round.sh armel
+side_by_side "Raspberry Pi builds, suites and tarballs (arm64, armhf, armel)" pi_cross_rounds \
+  "native package builds in Pi roots (arm64, armhf, armel)" native_pi_builds
 timed "Debian packages (amd64, arm64, armhf, armel)" package_round
 
 total_wall=$(( ($(date +%s%N) - run_begin) / 1000000 ))

@@ -138,10 +138,18 @@ done
 echo "lintian: no error, no warning, for amd64, ${pi_archs[*]}"
 done_step
 
+step "the 32-bit packages: ARMv6 code with VFPv2 for every Pi"
+for arch in armhf armel; do
+  python3 tests/package/check_arm_elf.py --symbols "$work/$arch/vantor-tools-dbgsym_${version}_$arch.deb" \
+    "$(deb_of "$arch")" >/dev/null || fail "the $arch package is not ARMv6 code for every Pi"
+  echo "ok    vantor-tools for $arch: every ELF file ARMv6, VFPv2 at most, no Thumb-2"
+done
+done_step
+
 step "the packaged programs, stripped, within 64 KiB"
 printf '   %-24s' "file"; printf ' %8s' amd64 "${pi_archs[@]}"; echo
 too_big=0
-for path in usr/bin/Dipol usr/bin/Kreis usr/lib/vantor/RUN usr/bin/vantor-node; do
+for path in usr/bin/Dipol usr/bin/Kreis usr/lib/vantor/RUN usr/bin/vantor-node usr/bin/vantor-host; do
   printf '   %-24s' "/$path"
   for arch in amd64 "${pi_archs[@]}"; do
     size=$(dpkg-deb -c "$(deb_of "$arch")" | awk -v p="./$path" '$6 == p { print $3 }')

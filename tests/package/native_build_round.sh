@@ -30,7 +30,7 @@ cd "$(dirname "$0")/../.."
 source=$PWD
 archs=("$@")
 [ ${#archs[@]} -ne 0 ] || archs=(arm64 armhf armel)
-version=$(sed -n 's/^project(VantorTools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+version=$(tests/support/project_version.sh)
 work=$source/build-native
 mkdir -p "$work"
 now() { date +%s%N; }
