@@ -22,24 +22,31 @@ const char* formName(Form form) {
   return "?";
 }
 
-void logf(Ports& ports, const Settings& settings, bool notice, const char* format, ...) {
+namespace {
+
+// The one body of the formatted log calls below.
+__attribute__((format(printf, 4, 0))) void logAt(Ports& ports, const Settings& settings, LogLevel level,
+                                                 const char* format, va_list arguments) {
   if (!settings.log) return;
   char line[640];
+  formatTextList(line, sizeof line, format, arguments);
+  ports.log(level, line);
+}
+
+}  // namespace
+
+void logf(Ports& ports, const Settings& settings, bool notice, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  formatTextList(line, sizeof line, format, arguments);
+  logAt(ports, settings, notice ? LogLevel::kNotice : LogLevel::kInfo, format, arguments);
   va_end(arguments);
-  ports.log(notice ? LogLevel::kNotice : LogLevel::kInfo, line);
 }
 
 void logWarning(Ports& ports, const Settings& settings, const char* format, ...) {
-  if (!settings.log) return;
-  char line[640];
   va_list arguments;
   va_start(arguments, format);
-  formatTextList(line, sizeof line, format, arguments);
+  logAt(ports, settings, LogLevel::kWarning, format, arguments);
   va_end(arguments);
-  ports.log(LogLevel::kWarning, line);
 }
 
 // Appends to a log line piece by piece, cut at its end: which pieces a
