@@ -282,12 +282,12 @@ uint16_t openForReading(const char* path, FileHandle* handle) {
   if (!known || !S_ISREG(status.st_mode)) {
     int error = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
     close(descriptor);
-    return static_cast<uint16_t>(error);
+    return errorNumber(error);
   }
   fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   if (descriptor > 0x7FFF) {
     close(descriptor);
-    return EMFILE;
+    return errorNumber(EMFILE);
   }
   *handle = static_cast<FileHandle>(descriptor);
   return 0;
@@ -379,7 +379,9 @@ int16_t startProgram(const char* path, const unsigned char* arguments,
   }
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
-  return static_cast<int16_t>(error);
+  // errno values are small (Linux's end below 200), so the error number
+  // fits the signed result.
+  return static_cast<int16_t>(error == 0 ? 0 : errorNumber(error));
 }
 
 }  // namespace platform
