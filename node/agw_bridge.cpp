@@ -9,13 +9,11 @@
 // so that the last line is on the air before the disconnect.
 #include "node/agw_bridge.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -91,20 +89,32 @@ class Bridge {
   size_t outLength_ = 0;
 };
 
+// A dotted IPv4 address and a port, read here rather than by the C
+// library's parsers, which would bring their weight to every run.
+bool readNumber(const char*& text, unsigned long maximum, unsigned long& value) {
+  if (*text < '0' || *text > '9') return false;
+  value = 0;
+  for (int digits = 0; *text >= '0' && *text <= '9'; ++text, ++digits) {
+    value = value * 10 + static_cast<unsigned long>(*text - '0');
+    if (digits == 5 || value > maximum) return false;
+  }
+  return true;
+}
+
 bool Bridge::parseAddress() {
   const char* text = settings_.agwAddress;
-  const char* colon = strrchr(text, ':');
-  char host[kMaxWord + 1];
-  if (colon == nullptr || static_cast<size_t>(colon - text) >= sizeof host) return false;
-  memcpy(host, text, static_cast<size_t>(colon - text));
-  host[colon - text] = 0;
-  char* end = nullptr;
-  long port = strtol(colon + 1, &end, 10);
-  if (colon[1] == 0 || *end != 0 || port < 1 || port > 65535) return false;
+  uint32_t host = 0;
+  unsigned long part = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!readNumber(text, 255, part) || *text++ != (i < 3 ? '.' : ':')) return false;
+    host = host << 8 | static_cast<uint32_t>(part);
+  }
+  if (!readNumber(text, 65535, part) || part == 0 || *text != 0) return false;
   memset(&address_, 0, sizeof address_);
   address_.sin_family = AF_INET;
-  address_.sin_port = htons(static_cast<uint16_t>(port));
-  return inet_pton(AF_INET, host, &address_.sin_addr) == 1;
+  address_.sin_port = htons(static_cast<uint16_t>(part));
+  address_.sin_addr.s_addr = htonl(host);
+  return true;
 }
 
 void Bridge::queueFrame(char kind, unsigned char port, const char* to, const void* data,
@@ -151,8 +161,8 @@ void Bridge::connectPort() {
   }
   int error = errno;
   if (fd >= 0) close(fd);
-  logf(ports_, settings_, true, "agw: cannot reach %s (%s); again in %lld s", settings_.agwAddress,
-       strerror(error), static_cast<long long>(backoff_ / 1000));
+  logf(ports_, settings_, true, "agw: cannot reach %s (error %d); again in %lld s",
+       settings_.agwAddress, error, static_cast<long long>(backoff_ / 1000));
   retryAt_ = ports_.now() + backoff_;
   backoff_ = backoff_ * 2 > kLastRetryMs ? kLastRetryMs : backoff_ * 2;
 }
@@ -209,13 +219,12 @@ bool Bridge::startSession(Link& link) {
     dup2(pair[1], 1);
     if (pair[1] > 1) close(pair[1]);
     hosted::markDescriptorsCloseOnExec(3);
-    static char caller[kAgwCall + 1];
+    char caller[kAgwCall + 1];
     memcpy(caller, link.remote, sizeof caller);
-    static Settings session;
-    session = settings_;
+    Settings session = settings_;
     session.noCall = true;
     session.caller = caller;
-    static SystemPorts ports(session);
+    SystemPorts ports(session);
     _exit(runSession(Context{ports, session, context_.programs, Form::kSession}));
   }
   close(pair[1]);
@@ -250,8 +259,7 @@ void Bridge::connected(const AgwFrame& header) {
   free->port = header.port;
   memcpy(free->remote, header.from, sizeof free->remote);
   if (!startSession(*free)) {
-    logf(ports_, settings_, true, "agw: caller=%s: no session could start (%s)", shown,
-         strerror(errno));
+    logf(ports_, settings_, true, "agw: caller=%s: no session could start (error %d)", shown, errno);
     disconnect(*free);
   }
 }
@@ -465,7 +473,7 @@ int Bridge::run() {
 }  // namespace
 
 int runAgwBridge(const Context& context) {
-  static Bridge bridge(context);
+  Bridge bridge(context);
   return bridge.run();
 }
 
