@@ -19,7 +19,7 @@ namespace {
 const char kUsageHead[] =
     "usage: vantor-node [options] call PROGRAM CALLER [WORD...]\r\n"
     "       vantor-node [options] session\r\n"
-    "       vantor-node [options] agw     (sessions for direwolf's AGW port)\r\n"
+    "       vantor-node [options] agw     (direwolf alone)\r\n"
     "       vantor-node [options] check   (is this station set up?)\r\n"
     "       dipol|kreis|run CALLER LEVEL FLAGS RECORD [WORD...]   (FBB PG program)\r\n"
     "\r\n"

@@ -21,7 +21,6 @@
 
 #include "hosted/close_descriptors.h"
 #include "node/agw_frame.h"
-#include "node/format_text.h"
 #include "node/session.h"
 #include "node/system_ports.h"
 
@@ -124,8 +123,8 @@ void Bridge::queueFrame(char kind, unsigned char port, const char* to, const voi
   header.port = port;
   header.kind = kind;
   header.pid = kind == 'D' ? kPidText : 0;
-  formatText(header.from, sizeof header.from, "%s", settings_.hostCall);
-  formatText(header.to, sizeof header.to, "%s", to);
+  strncpy(header.from, settings_.hostCall, kAgwCall);
+  strncpy(header.to, to, kAgwCall);
   header.length = static_cast<uint32_t>(length);
   writeAgwHeader(header, out_ + outLength_);
   if (length > 0) memcpy(out_ + outLength_ + kAgwHeader, data, length);
@@ -153,8 +152,7 @@ void Bridge::connectPort() {
     backoff_ = kFirstRetryMs;
     inLength_ = 0;
     outLength_ = 0;
-    logf(ports_, settings_, false, "agw: connected to %s; registering %s", settings_.agwAddress,
-         settings_.hostCall);
+    logf(ports_, settings_, false, "agw: connected to %s", settings_.agwAddress);
     queueFrame('X', 0, "", nullptr, 0);
     flush();
     return;
@@ -181,7 +179,7 @@ void Bridge::lose(const char* why) {
 
 Link* Bridge::find(unsigned char port, const char* remote) {
   for (Link& link : links_) {
-    if (link.used && link.port == port && sameCall(link.remote, remote)) return &link;
+    if (link.used && link.port == port && sameLetters(link.remote, remote)) return &link;
   }
   return nullptr;
 }
@@ -278,8 +276,7 @@ void Bridge::received(const AgwFrame& header, const unsigned char* data) {
   // cannot take is dropped rather than held.
   ssize_t done = send(link->fd, data, header.length, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (done != static_cast<ssize_t>(header.length) && !(done < 0 && errno == EPIPE)) {
-    logf(ports_, settings_, true, "agw: caller=%s: the session did not take %lld bytes", link->remote,
-         static_cast<long long>(header.length));
+    logf(ports_, settings_, true, "agw: caller=%s: input dropped", link->remote);
   }
 }
 
@@ -311,10 +308,10 @@ void Bridge::frame(const AgwFrame& header, const unsigned char* data) {
   // Y answers carry the calls as they were asked; the other kinds come from
   // the caller to the station's call.
   if (header.kind == 'Y') {
-    if (sameCall(header.from, settings_.hostCall)) answered(header, data);
+    if (sameLetters(header.from, settings_.hostCall)) answered(header, data);
     return;
   }
-  if (!sameCall(header.to, settings_.hostCall)) {
+  if (!sameLetters(header.to, settings_.hostCall)) {
     char shown[kAgwCall + 1];
     showSafely(shown, header.to, strlen(header.to), kAgwCall, true);
     logf(ports_, settings_, true, "agw: ignored a frame for %s, a call not registered here", shown);
@@ -350,10 +347,7 @@ void Bridge::readPort() {
     AgwHeader state = readAgwHeader(in_ + at, header);
     if (state == AgwHeader::kTooLong) {
       // The length cannot be trusted, and with it no frame after it.
-      char why[96];
-      formatText(why, sizeof why, "a frame of %lld bytes is beyond %zu",
-                 static_cast<long long>(header.length), kAgwMaxData);
-      lose(why);
+      lose("a frame beyond 4096 bytes");
       return;
     }
     if (inLength_ - at < kAgwHeader + header.length) break;
@@ -409,20 +403,12 @@ void Bridge::tend(Link& link) {
 }
 
 int Bridge::run() {
-  if (!parseAddress()) {
-    logWarning(ports_, settings_, "agw: refused agw-address=%s: not an IPv4 HOST:PORT",
-               settings_.agwAddress);
-    say(ports_, "vantor-node: --agw needs an IPv4 address and a port, as in 127.0.0.1:8000.");
-    return 78;
-  }
   // AGW has no password: anyone who reaches the port speaks for the
   // station, so only the sysop's explicit word takes one beyond loopback.
-  bool loopback = (ntohl(address_.sin_addr.s_addr) >> 24) == 127;
-  if (!loopback && !settings_.agwRemote) {
-    logWarning(ports_, settings_,
-               "agw: refused agw-address=%s: not a loopback address; set AGW_REMOTE=yes for it",
-               settings_.agwAddress);
-    say(ports_, "vantor-node: the AGW port is not on this machine; set AGW_REMOTE=yes to use it.");
+  if (!parseAddress() || ((ntohl(address_.sin_addr.s_addr) >> 24) != 127 && !settings_.agwRemote)) {
+    logWarning(ports_, settings_, "agw: refused agw-address=%s", settings_.agwAddress);
+    say(ports_,
+        "vantor-node: AGW_ADDRESS needs an IPv4 HOST:PORT on this machine, or AGW_REMOTE=yes.");
     return 78;
   }
   struct pollfd polled[kMaxLinks + 1];

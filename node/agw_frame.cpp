@@ -50,13 +50,4 @@ bool isAgwKindKnown(char kind) {
   return kind == 'X' || kind == 'C' || kind == 'D' || kind == 'd' || kind == 'Y';
 }
 
-bool sameCall(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
-
 }  // namespace node

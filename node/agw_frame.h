@@ -36,9 +36,6 @@ void writeAgwHeader(const AgwFrame& frame, unsigned char* out);
 // D (data), d (disconnected), Y (frames outstanding).
 bool isAgwKindKnown(char kind);
 
-// Equal calls, letters in either case.
-bool sameCall(const char* a, const char* b);
-
 }  // namespace node
 
 #endif

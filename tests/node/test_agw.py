@@ -286,8 +286,9 @@ class AgwForm(unittest.TestCase):
             adapter = os.path.join(self.folder, "vantor-node")
             for options, line in [
                     (["--host-call", "N0CALL"], b"this station is not set up yet"),
-                    (["--agw", "192.0.2.1:8000"], b"set AGW_REMOTE=yes"),
-                    (["--agw", "localhost"], b"IPv4 address and a port")]:
+                    (["--agw", "192.0.2.1:8000"], b"on this machine, or AGW_REMOTE=yes"),
+                    (["--agw", "localhost"], b"needs an IPv4 HOST:PORT"),
+                    (["--agw", "127.0.0.1:65536"], b"needs an IPv4 HOST:PORT")]:
                 done = subprocess.run(emulator.command(
                     [adapter, "--no-log", "--settings", self.settings, "--agw",
                      "127.0.0.1:%d" % port] + options + ["agw"]),
