@@ -7,12 +7,13 @@ side; a disconnect mid-output ends the session and its program; the port
 restarted under a running bridge is registered again; hostile frames are
 refused or ignored and the bridge goes on serving.
 
-  test_agw.py --adapter vantor-node --program Dipol=PATH ...
+  test_agw.py --adapter vantor-node --examples node/examples --program Dipol=PATH ...
 """
 
 import argparse
 import os
 import select
+import shutil
 import socket
 import struct
 import subprocess
@@ -296,12 +297,34 @@ class AgwForm(unittest.TestCase):
                 self.assertEqual(done.returncode, 78, options)
                 self.assertIn(line, done.stdout, options)
 
+    def test_the_systemd_unit(self):
+        analyze = shutil.which("systemd-analyze")
+        if analyze is None:
+            self.skipTest("systemd-analyze missing (Debian package systemd)")
+        adapter = os.path.join(self.folder, "vantor-node")
+        text = node_support.filled_in(os.path.join(ARGS.examples, "vantor-node-agw.service"),
+                                      {"VANTOR_NODE": adapter})
+        units = tempfile.mkdtemp(prefix="units-", dir=self.scratch)
+        path = os.path.join(units, "vantor-node-agw.service")
+        with open(path, "w") as stream:
+            stream.write(text)
+        done = subprocess.run([analyze, "verify", path], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        lines = [line for line in text.splitlines() if line and not line.startswith("#")]
+        for line in ("ExecStart=%s agw" % adapter, "Restart=on-failure", "DynamicUser=yes",
+                     "WantedBy=multi-user.target"):
+            self.assertIn(line, lines)
+        (after,) = [line for line in lines if line.startswith("After=")]
+        self.assertIn("direwolf.service", after.split("=", 1)[1].split())
+
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--adapter", required=True)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--examples", required=True, help="node/examples")
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
