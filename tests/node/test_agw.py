@@ -145,6 +145,15 @@ def children(pid):
     return found
 
 
+def resident_kib(pid):
+    """The resident memory of PID (VmRSS), in KiB."""
+    with open("/proc/%d/status" % pid) as stream:
+        for line in stream:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
 def all_gone(pids):
     return not any(os.path.exists("/proc/%d" % pid) for pid in pids)
 
@@ -186,11 +195,19 @@ class AgwForm(unittest.TestCase):
             got += node_support.direct(os.path.join(self.folder, name), *(words + trailer)) + PROMPT
         return got + BYE
 
-    def call(self, calls):
+    def call(self, calls, measure=False):
         for call in calls:
             self.agw.connect(call)
         for call in calls:
             self.agw.wait_for(call, PROMPT)
+        if measure:
+            # The figure of docs/performance.md: what the bridge and its
+            # sessions hold while every caller is at the prompt.
+            sessions = children(self.bridge.pid)
+            print("agw: %d sessions at the prompt: bridge %d KiB, sessions %d KiB in all"
+                  % (len(sessions), resident_kib(self.bridge.pid),
+                     sum(resident_kib(pid) for pid in sessions)))
+        for call in calls:
             for _, typed, _ in COMMANDS:
                 self.agw.type(call, typed)
             self.agw.type(call, b"B\r")
@@ -207,7 +224,7 @@ class AgwForm(unittest.TestCase):
 
     def test_ten_connections_side_by_side(self):
         self.start()
-        self.call(["DL%dABC" % n for n in range(10)])
+        self.call(["DL%dABC" % n for n in range(10)], measure=True)
 
     def test_a_disconnect_mid_output_ends_the_session_and_its_program(self):
         self.start()
