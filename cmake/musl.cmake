@@ -112,15 +112,15 @@ if(NOT _vantor_musl_obstacle)
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     ${VANTOR_MUSL_LIBRARY_DIR}/crt1.o ${VANTOR_MUSL_LIBRARY_DIR}/crti.o
     ${_vantor_gcc_crtbeginT.o})
-  # arm64's linker aligns the end of the read-only-after-relocation part to
-  # its largest page size, 64 KiB, which pads every program to over 64 KiB.
-  # Only a dynamic loader ever write-protects that part, and a static musl
-  # program has none, so it is left out there; the 64 KiB alignment of the
-  # segments stays, so the programs load under 4, 16 and 64 KiB pages alike
-  # (the Raspberry Pi 5 runs 16 KiB pages).
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    list(APPEND VANTOR_MUSL_LINK_OPTIONS -Wl,-z,norelro)
-  endif()
+  # The linker aligns the end of the read-only-after-relocation part to a
+  # page (arm64's largest, 64 KiB, there), padding each program by up to a
+  # page: that made every arm64 program over 64 KiB, and vantor-node over
+  # it on x86-64 and armhf. Only a dynamic loader ever write-protects that
+  # part, and a static musl program has none, so it is left out on every
+  # target; the alignment of the segments stays, so the programs load
+  # under 4, 16 and 64 KiB pages alike (the Raspberry Pi 5 runs 16 KiB
+  # pages).
+  list(APPEND VANTOR_MUSL_LINK_OPTIONS -Wl,-z,norelro)
   set(VANTOR_MUSL_LINK_LIBRARIES
     -Wl,--start-group ${VANTOR_MUSL_LIBRARY_DIR}/libc.a ${_vantor_gcc_libgcc.a} -Wl,--end-group
     ${_vantor_gcc_crtend.o} ${VANTOR_MUSL_LIBRARY_DIR}/crtn.o)

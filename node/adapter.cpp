@@ -19,6 +19,7 @@ namespace {
 const char kUsageHead[] =
     "usage: vantor-node [options] call PROGRAM CALLER [WORD...]\r\n"
     "       vantor-node [options] session\r\n"
+    "       vantor-node [options] agw     (direwolf alone)\r\n"
     "       vantor-node [options] check   (is this station set up?)\r\n"
     "       dipol|kreis|run CALLER LEVEL FLAGS RECORD [WORD...]   (FBB PG program)\r\n"
     "\r\n"
@@ -227,7 +228,7 @@ void combine(Given& given, const Settings& fromEnvironment, const Settings& from
 
 int runAdapter(int argc, char** argv, const Programs& programs, const char* versionLine,
                const char* settingsPath, Settings& settings, Ports& ports,
-               const CheckPlaces* check) {
+               const CheckPlaces* check, AgwForm agw) {
   SettingsText text;
   // Started under a program's name (a link in FBB's PG folder): FBB form.
   if (argc > 0) {
@@ -290,6 +291,16 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
       return kBadSettings;
     }
     return runSession(Context{ports, settings, programs, Form::kSession});
+  }
+  if (strcmp(mode, "agw") == 0 && agw != nullptr) {
+    if (first + 1 != argc) {
+      say(ports, "vantor-node: agw takes no further arguments (see --help)");
+      return kWrongCall;
+    }
+    if (!settle(ports, Form::kAgw, settingsPath, text, settings, given.settings, given.origins)) {
+      return kBadSettings;
+    }
+    return agw(Context{ports, settings, programs, Form::kAgw});
   }
   if (strcmp(mode, "check") == 0) {
     if (first + 1 != argc) {

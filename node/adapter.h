@@ -8,9 +8,14 @@
 #include "node/check.h"
 #include "node/ports.h"
 #include "node/settings.h"
+#include "node/start.h"
 #include "node/words.h"
 
 namespace node {
+
+// The AGW form, which lives with the real ports since it runs sessions
+// in processes of their own; without it there is no agw mode.
+using AgwForm = int (*)(const Context& context);
 
 // Runs vantor-node for argv against the ports and gives its exit code.
 // The settings are filled from the settings file (settingsPath, unless
@@ -19,7 +24,7 @@ namespace node {
 // check: what the check mode looks at; without it there is no check mode.
 int runAdapter(int argc, char** argv, const Programs& programs, const char* versionLine,
                const char* settingsPath, Settings& settings, Ports& ports,
-               const CheckPlaces* check = nullptr);
+               const CheckPlaces* check = nullptr, AgwForm agw = nullptr);
 
 }  // namespace node
 

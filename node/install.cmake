@@ -58,7 +58,7 @@ set(vantor_node_code [==[
   endfunction()
 
   foreach(example uronode.conf ax25d.conf bpq32.cfg inetd.conf vantor-node.socket
-                  vantor-node@.service fbb-pg.txt)
+                  vantor-node@.service vantor-node-agw.service fbb-pg.txt)
     vantor_fill_in("@CMAKE_CURRENT_SOURCE_DIR@/examples/${example}"
                    "${vantor_DOC_DIR}/${example}")
   endforeach()

@@ -18,6 +18,8 @@ const char* formName(Form form) {
       return "session";
     case Form::kFbb:
       return "fbb";
+    case Form::kAgw:
+      return "agw";
   }
   return "?";
 }

@@ -12,7 +12,7 @@
 
 namespace node {
 
-enum class Form { kCall, kSession, kFbb };
+enum class Form { kCall, kSession, kFbb, kAgw };
 
 const char* formName(Form form);
 

@@ -70,6 +70,12 @@ const Entry kEntries[] = {
     {"settle-time", "SETTLE_TIME", Kind::kDecimalSeconds, true,
      "seconds from 0 to 60, with at most three decimals", 0, 60, nullptr, nullptr, false, &Settings::settleMs,
      nullptr, "SECS", "linger at the end for the node", "; 0: none"},
+    {"agw", "AGW_ADDRESS", Kind::kWord, true, kWordRule, 0, 0, &Settings::agwAddress, nullptr, false,
+     nullptr, nullptr, "HOST:PORT", "agw: direwolf's AGW port", ""},
+    {"agw-remote", "AGW_REMOTE", Kind::kSwitch, true, "", 0, 0, nullptr, &Settings::agwRemote, true,
+     nullptr, nullptr, "", "agw: allow a port beyond loopback", ""},
+    {"paclen", "PACLEN", Kind::kCount, true, "a whole number from 1 to 2048", 1, 2048, nullptr, nullptr,
+     false, nullptr, &Settings::paclen, "N", "agw: at most N bytes a frame", ""},
 };
 
 static_assert(sizeof kEntries / sizeof kEntries[0] == kSettingCount,

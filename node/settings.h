@@ -32,6 +32,11 @@ struct Settings {
   long maxStarts = 100;                   // program starts in one session
   int64_t writeTimeoutMs = 60 * 1000;     // one line of the adapter's to the link
   int64_t settleMs = 1500;                // the linger at a session's end; 0: none
+  // The AGW form: direwolf's AGW port, whether it may lie beyond this
+  // machine, and the most bytes of one frame.
+  const char* agwAddress = "127.0.0.1:8000";
+  bool agwRemote = false;
+  long paclen = 256;
   // The system log.
   bool log = true;
   bool logWords = false;

@@ -374,6 +374,7 @@ NODE_EXAMPLES = {
     # file: whether it names the installed vantor-node
     "uronode.conf": True, "ax25d.conf": True, "bpq32.cfg": False, "inetd.conf": True,
     "vantor-node.socket": False, "vantor-node@.service": True, "fbb-pg.txt": True,
+    "vantor-node-agw.service": True,
 }
 
 

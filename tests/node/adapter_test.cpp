@@ -158,6 +158,7 @@ TEST(Adapter, Table) {
 const char kHelp[] =
     "usage: vantor-node [options] call PROGRAM CALLER [WORD...]\r\n"
     "       vantor-node [options] session\r\n"
+    "       vantor-node [options] agw     (direwolf alone)\r\n"
     "       vantor-node [options] check   (is this station set up?)\r\n"
     "       dipol|kreis|run CALLER LEVEL FLAGS RECORD [WORD...]   (FBB PG program)\r\n"
     "\r\n"
@@ -181,7 +182,10 @@ const char kHelp[] =
     "  --idle-timeout SECS    end after SECS without a whole line (default 300)\r\n"
     "  --session-limit SECS   end after SECS in all (default 1800)\r\n"
     "  --max-starts N         end after N programs (default 100)\r\n"
-    "  --settle-time SECS     linger at the end for the node (default 1.5; 0: none)\r\n";
+    "  --settle-time SECS     linger at the end for the node (default 1.5; 0: none)\r\n"
+    "  --agw HOST:PORT        agw: direwolf's AGW port (default 127.0.0.1:8000)\r\n"
+    "  --agw-remote           agw: allow a port beyond loopback\r\n"
+    "  --paclen N             agw: at most N bytes a frame (default 256)\r\n";
 
 TEST(Adapter, Help) {
   std::string words[] = {"vantor-node", "--run-limit=5", "--help", "call"};

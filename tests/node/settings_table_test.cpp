@@ -82,7 +82,7 @@ const char* otherValue(int index) {
 }
 
 TEST(SettingsTable, EveryRowFillsAFieldOfItsOwn) {
-  ASSERT_EQ(node::kSettingCount, 12);
+  ASSERT_EQ(node::kSettingCount, 15);
   for (int i = 0; i < node::kSettingCount; ++i) {
     SCOPED_TRACE(node::settingFileKey(i));
     EXPECT_EQ(node::fileKeyIndex(node::settingFileKey(i)), i);
@@ -111,6 +111,8 @@ TEST(SettingsTable, FileKeysAreTheOptionNames) {
     }
     // --no-log's key says what yes means.
     if (key == "NO_LOG") key = "LOG";
+    // --agw's key says what its value is.
+    if (key == "AGW") key = "AGW_ADDRESS";
     EXPECT_EQ(key, node::settingFileKey(i));
     EXPECT_EQ(node::isSessionSetting(node::settingName(i)), node::isSessionSettingAt(i));
   }

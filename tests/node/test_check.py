@@ -44,6 +44,9 @@ settings file: {S}
   SESSION_LIMIT=1800  the default
   MAX_STARTS=100  the default
   SETTLE_TIME=1.5  the default
+  AGW_ADDRESS=127.0.0.1:8000  the default
+  AGW_REMOTE=no  the default
+  PACLEN=256  the default
 program Dipol: {T}/bin/Dipol
 program Kreis: {T}/bin/Kreis
 program RUN: {T}/bin/RUN
@@ -72,15 +75,15 @@ UR = "URONode: {T}/node/etc/ax25/uronode.conf"
 CASES = [
     ("the placeholder in the file", [("settings", "# the station\nHOST_CALL=N0CALL\nRUN_LIMIT=90\n")], 78,
      [("  HOST_CALL=DB0VTR  from {S}, line 2", ["  HOST_CALL=N0CALL  from {S}, line 2"]),
-      ("  SETTLE_TIME=1.5  the default",
-       ["  SETTLE_TIME=1.5  the default",
+      ("  PACLEN=256  the default",
+       ["  PACLEN=256  the default",
         "problem: {S}, line 2: HOST_CALL is still N0CALL, the placeholder: write HOST_CALL=the "
         "station's call sign"]),
       ("all is well", ["1 problem"])]),
     ("the placeholder from the environment", [("environment", "VANTOR_HOST_CALL", "n0call")], 78,
      [("  HOST_CALL=DB0VTR  from {S}, line 2", ["  HOST_CALL=n0call  from the environment, VANTOR_HOST_CALL"]),
-      ("  SETTLE_TIME=1.5  the default",
-       ["  SETTLE_TIME=1.5  the default",
+      ("  PACLEN=256  the default",
+       ["  PACLEN=256  the default",
         "problem: VANTOR_HOST_CALL is N0CALL, the placeholder: set it to the station's call sign"]),
       ("all is well", ["1 problem"])]),
     ("a call from the option", [("option", "--host-call=DB0OPT")], 0,

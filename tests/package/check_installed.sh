@@ -66,7 +66,7 @@ echo "ok    /usr/bin/vantor-node call Dipol DL1ABC-7 3.75 2.4: the dipole report
 printf 'DL1ABC\rB\r' | /usr/bin/vantor-node session | grep -a -q 'DB0VTR> 73, bye\.' \
   || fail "vantor-node session: the prompt is not HOST_CALL of /etc/vantor/vantor.conf"
 echo "ok    /usr/bin/vantor-node reads HOST_CALL=DB0VTR of /etc/vantor/vantor.conf (its session's prompt)"
-for example in uronode.conf ax25d.conf inetd.conf vantor-node@.service fbb-pg.txt; do
+for example in uronode.conf ax25d.conf inetd.conf vantor-node@.service vantor-node-agw.service fbb-pg.txt; do
   grep -q '/usr/bin/vantor-node' "/usr/share/doc/vantor-tools/$example" \
     || fail "/usr/share/doc/vantor-tools/$example does not name /usr/bin/vantor-node"
 done
