@@ -275,7 +275,7 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
   if (choice.settingsPath != nullptr) settingsPath = choice.settingsPath;
   int first = choice.first;
   if (first >= argc) {
-    say(ports, "vantor-node: no mode given: call, session or check (see --help)");
+    say(ports, "vantor-node: no mode given: call, session, agw or check (see --help)");
     return kWrongCall;
   }
   const char* mode = argv[first];
@@ -314,7 +314,7 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
   if (strcmp(mode, "call") != 0) {
     char shown[41];
     showSafely(shown, mode, strlen(mode), 40, false);
-    sayf(ports, "vantor-node: unknown mode \"%s\": call, session or check (see --help)", shown);
+    sayf(ports, "vantor-node: unknown mode \"%s\": call, session, agw or check (see --help)", shown);
     return kWrongCall;
   }
   // In the call form the node names the caller; a session option there is
