@@ -116,6 +116,14 @@ bool Bridge::parseAddress() {
   return true;
 }
 
+// A call into a header field of kAgwCall bytes and its NUL; a longer call
+// (none passes the call-sign rule) is cut at the field's end.
+void copyCall(char* field, const char* call) {
+  size_t length = strnlen(call, kAgwCall);
+  memcpy(field, call, length);
+  field[length] = 0;
+}
+
 void Bridge::queueFrame(char kind, unsigned char port, const char* to, const void* data,
                         size_t length) {
   if (agw_ < 0 || outLength_ + kAgwHeader + length > sizeof out_) return;
@@ -123,8 +131,8 @@ void Bridge::queueFrame(char kind, unsigned char port, const char* to, const voi
   header.port = port;
   header.kind = kind;
   header.pid = kind == 'D' ? kPidText : 0;
-  strncpy(header.from, settings_.hostCall, kAgwCall);
-  strncpy(header.to, to, kAgwCall);
+  copyCall(header.from, settings_.hostCall);
+  copyCall(header.to, to);
   header.length = static_cast<uint32_t>(length);
   writeAgwHeader(header, out_ + outLength_);
   if (length > 0) memcpy(out_ + outLength_ + kAgwHeader, data, length);
