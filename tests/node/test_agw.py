@@ -174,9 +174,12 @@ class AgwForm(unittest.TestCase):
                 "--agw", "127.0.0.1:%d" % self.agw.port] + list(options) + ["agw"]
         if log is None:
             argv.insert(1, "--no-log")
+            argv = emulator.command(argv)
         else:
-            argv = log.command(argv)
-        self.bridge = subprocess.Popen(emulator.command(argv), stdin=subprocess.DEVNULL,
+            # The adapter runs through the emulator inside the private mount
+            # namespace: unshare and sh are the build machine's.
+            argv = log.command(emulator.command(argv))
+        self.bridge = subprocess.Popen(argv, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.agw.accept()
         self.assertEqual(self.agw.registered, [HOST_CALL])
