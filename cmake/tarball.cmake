@@ -24,4 +24,4 @@ add_custom_target(tarball
           -D DATADIR=${CMAKE_INSTALL_DATADIR} -D TARBALL=${VANTOR_TARBALL}
           -P ${CMAKE_CURRENT_LIST_DIR}/tarball_make.cmake
   COMMENT "The install as ${VANTOR_TARBALL}" VERBATIM)
-add_dependencies(tarball vantor-host vantor-node)
+add_dependencies(tarball ${VANTOR_HOSTED_TOOLS})

@@ -2,6 +2,7 @@
 // the last look.
 #include "hosted/queue_watch.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -22,6 +23,10 @@ void QueueWatch::added(int64_t now) {
 
 bool QueueWatch::stalled(int64_t now) {
   if (!active()) return false;
+  // A link that can neither be read nor written (the other end closed a
+  // local socket, or a peer reset TCP) takes nothing ever again.
+  struct pollfd link = {descriptor_, 0, 0};
+  if (poll(&link, 1, 0) == 1 && (link.revents & POLLHUP) != 0) return true;
   int queued = queuedBytes(descriptor_);
   if (queued <= 0 || queued != lastQueued_) {
     lastQueued_ = queued;

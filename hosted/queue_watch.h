@@ -30,7 +30,7 @@ class QueueWatch {
   bool holdsBytes() const { return active() && lastQueued_ > 0; }
   // Looks at the queue at `now` (on the clock of monotonicMilliseconds):
   // true when it has held the same bytes, more than none, for the stall
-  // time.
+  // time, or at once when the link has hung up.
   bool stalled(int64_t now);
   // The watcher itself added bytes at `now`: the queue grew by them, which
   // is no sign of the other side. A queue that was empty starts the clock

@@ -300,7 +300,7 @@ int runAdapter(int argc, char** argv, const Programs& programs, const char* vers
     if (!settle(ports, Form::kAgw, settingsPath, text, settings, given.settings, given.origins)) {
       return kBadSettings;
     }
-    return agw(Context{ports, settings, programs, Form::kAgw});
+    return agw(Context{ports, settings, programs, Form::kAgw}, argv + 1, first - 1);
   }
   if (strcmp(mode, "check") == 0) {
     if (first + 1 != argc) {

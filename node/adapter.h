@@ -13,9 +13,10 @@
 
 namespace node {
 
-// The AGW form, which lives with the real ports since it runs sessions
-// in processes of their own; without it there is no agw mode.
-using AgwForm = int (*)(const Context& context);
+// The AGW form, which lives with the real ports since it hands over to
+// the bridge program; without it there is no agw mode. options: the
+// options in front of the mode word, which every session gets again.
+using AgwForm = int (*)(const Context& context, char** options, int count);
 
 // Runs vantor-node for argv against the ports and gives its exit code.
 // The settings are filled from the settings file (settingsPath, unless

@@ -12,15 +12,16 @@
 //   FBB PG   started under a program's name from FBB's PG folder: call
 //            sign, level, flags, record number, then the user's words
 //            (fbb_form.cpp);
-//   agw      direwolf alone: a client of its AGW port, one session for
-//            each connection to the station's call (agw_bridge.cpp).
+//   agw      direwolf alone: hands over to the bridge vantor-agw, a client
+//            of its AGW port that starts one session for each connection
+//            to the station's call (agw_start.cpp, agw/).
 //
 // It starts only the three programs, from its own folder, never through a
 // shell, with only descriptors 0 to 2 (start.cpp, system_ports.cpp). It
 // runs once per call, so it is kept to the C library and fixed-size
 // buffers: no more start-up work than the program it starts.
 #include "node/adapter.h"
-#include "node/agw_bridge.h"
+#include "node/agw_start.h"
 #include "node/system_ports.h"
 #include "node/system_survey.h"
 #include "project_programs.h"
@@ -38,5 +39,5 @@ int main(int argc, char** argv) {
   node::SystemSurvey survey;
   const node::CheckPlaces check = {survey, VANTOR_EXAMPLES_DIR, VANTOR_FBB_PG_DIR};
   return node::runAdapter(argc, argv, programs, VANTOR_VERSION_LINE("vantor-node"),
-                          VANTOR_SETTINGS_FILE, settings, ports, &check, node::runAgwBridge);
+                          VANTOR_SETTINGS_FILE, settings, ports, &check, node::startAgwBridge);
 }

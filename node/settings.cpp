@@ -76,6 +76,8 @@ const Entry kEntries[] = {
      nullptr, nullptr, "", "agw: allow a port beyond loopback", ""},
     {"paclen", "PACLEN", Kind::kCount, true, "a whole number from 1 to 2048", 1, 2048, nullptr, nullptr,
      false, nullptr, &Settings::paclen, "N", "agw: at most N bytes a frame", ""},
+    {"agw-calls", "AGW_CALLS", Kind::kWord, true, kWordRule, 0, 0, &Settings::agwCalls, nullptr, false,
+     nullptr, nullptr, "CALLS", "agw: up to 3 more calls, by commas", ": none"},
 };
 
 static_assert(sizeof kEntries / sizeof kEntries[0] == kSettingCount,

@@ -37,6 +37,7 @@ struct Settings {
   const char* agwAddress = "127.0.0.1:8000";
   bool agwRemote = false;
   long paclen = 256;
+  const char* agwCalls = "";  // up to three more calls the station answers, by commas
   // The system log.
   bool log = true;
   bool logWords = false;

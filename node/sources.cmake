@@ -23,12 +23,11 @@ set(VANTOR_NODE_LOGIC_SOURCES
   ${_vantor_node_dir}/fbb_form.cpp
   ${_vantor_node_dir}/session.cpp
   ${_vantor_node_dir}/line_reader.cpp
-  ${_vantor_node_dir}/check.cpp
-  ${_vantor_node_dir}/agw_frame.cpp)
+  ${_vantor_node_dir}/check.cpp)
 set(VANTOR_NODE_SYSTEM_SOURCES
   ${_vantor_node_dir}/system_ports.cpp
   ${_vantor_node_dir}/system_survey.cpp
   ${_vantor_node_dir}/peer_backlog.cpp
-  ${_vantor_node_dir}/agw_bridge.cpp
+  ${_vantor_node_dir}/agw_start.cpp
   ${_vantor_node_dir}/main.cpp
   ${VANTOR_HOSTED_SOURCES})

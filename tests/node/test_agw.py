@@ -168,21 +168,28 @@ class AgwForm(unittest.TestCase):
             stream.write("HOST_CALL=%s\n" % HOST_CALL)
         os.chmod(cls.settings, 0o644)
 
-    def start(self, *options, log=None):
+    def start(self, *options):
+        """vantor-node agw against a fake port; the bridge's log lines (its
+        standard error) go to a file of the test's, read by bridge_log()."""
         self.agw = FakePort()
         argv = [os.path.join(self.folder, "vantor-node"), "--settings", self.settings,
                 "--agw", "127.0.0.1:%d" % self.agw.port] + list(options) + ["agw"]
-        if log is None:
-            argv.insert(1, "--no-log")
-            argv = emulator.command(argv)
-        else:
-            # The adapter runs through the emulator inside the private mount
-            # namespace: unshare and sh are the build machine's.
-            argv = log.command(emulator.command(argv))
-        self.bridge = subprocess.Popen(argv, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.log_path = os.path.join(self.scratch, "bridge-%d.log" % self.agw.port)
+        self.log_stream = open(self.log_path, "wb")
+        self.log_seen = 0
+        self.bridge = subprocess.Popen(emulator.command(argv), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=self.log_stream)
         self.agw.accept()
         self.assertEqual(self.agw.registered, [HOST_CALL])
+
+    def bridge_log(self, wait):
+        """What the bridge logged since the last look, after WAIT seconds."""
+        time.sleep(wait)
+        with open(self.log_path, "rb") as stream:
+            stream.seek(self.log_seen)
+            text = stream.read()
+        self.log_seen += len(text)
+        return text.decode("ascii", "replace")
 
     def tearDown(self):
         bridge = getattr(self, "bridge", None)
@@ -190,6 +197,7 @@ class AgwForm(unittest.TestCase):
             bridge.kill()
             bridge.communicate(timeout=10)
             self.agw.close()
+            self.log_stream.close()
 
     def expected(self, call):
         trailer = ("7", HOST_CALL, call)
@@ -259,63 +267,89 @@ class AgwForm(unittest.TestCase):
         self.call(["DL2ABC"])
 
     def test_hostile_frames_are_ignored_with_a_log_line(self):
-        log = node_support.SyslogSocket()
-        reason = log.usable()
-        if reason is not None:
-            log.close()
-            self.skipTest(reason)
-        try:
-            self.start(log=log)
-            cases = [
-                (frame("Z", "DL1ABC", HOST_CALL, b"xyz"), "unknown kind 90"),
-                (frame("D", "DL1ABC", "DB0XYZ", b"DIPOL 1 2\r"), "a call not registered here"),
-                (frame("C", "DL1ABC", "DB0XYZ"), "a call not registered here"),
-                (frame("D", "DL9ZZZ", HOST_CALL, b"DIPOL 1 2\r"), "without a session"),
-                (frame("C", "DL1;rm", HOST_CALL), "refused caller"),
-                (frame("D", "DL1ABC", HOST_CALL)[:8] + b"X" * 20 + frame("D", "", "")[28:],
-                 "call is not ended"),
-            ]
-            for data, line in cases:
-                log.lines(0.05)
-                self.agw.send(data)
-                self.agw.pump(0.3)
-                got = "".join(log.lines(2))
-                self.assertIn(line, got, data)
-            self.assertIn("DL1;rm", self.agw.disconnected)
-            self.call(["DL1ABC"])
-            # A length beyond the bound and a header cut short: the stream
-            # cannot be trusted after either, so the bridge connects again.
-            for data, line in [(frame("D", "DL1ABC", HOST_CALL)[:28] + struct.pack("<II", 1 << 30, 0),
-                                "beyond 4096"),
-                               (frame("D", "DL1ABC", HOST_CALL)[:20], "closed within a frame")]:
-                log.lines(0.05)
-                self.agw.send(data)
-                if len(data) < 36:
-                    self.agw.drop()
-                self.agw.registered = []
-                self.agw.accept(timeout=10)
-                self.assertIn(line, "".join(log.lines(1)))
-            self.call(["DL3ABC"])
-            self.assertIsNone(self.bridge.poll())
-        finally:
-            log.close()
+        self.start()
+        cases = [
+            (frame("Z", "DL1ABC", HOST_CALL, b"xyz"), "unknown kind 90"),
+            (frame("D", "DL1ABC", "DB0XYZ", b"DIPOL 1 2\r"), "a call not registered here"),
+            (frame("C", "DL1ABC", "DB0XYZ"), "a call not registered here"),
+            (frame("D", "DL9ZZZ", HOST_CALL, b"DIPOL 1 2\r"), "without a session"),
+            (frame("C", "DL1;rm", HOST_CALL), "refused caller"),
+            (frame("D", "DL1ABC", HOST_CALL)[:8] + b"X" * 20 + frame("D", "", "")[28:],
+             "call is not ended"),
+        ]
+        for data, line in cases:
+            self.bridge_log(0.05)
+            self.agw.send(data)
+            self.agw.pump(0.3)
+            self.assertIn(line, self.bridge_log(0.3), data)
+        self.assertIn("DL1;rm", self.agw.disconnected)
+        self.call(["DL1ABC"])
+        # A length beyond the bound and a header cut short: the stream
+        # cannot be trusted after either, so the bridge connects again.
+        for data, line in [(frame("D", "DL1ABC", HOST_CALL)[:28] + struct.pack("<II", 1 << 30, 0),
+                            "beyond 4096"),
+                           (frame("D", "DL1ABC", HOST_CALL)[:20], "closed within a frame")]:
+            self.bridge_log(0.05)
+            self.agw.send(data)
+            if len(data) < 36:
+                self.agw.drop()
+            self.agw.registered = []
+            self.agw.accept(timeout=10)
+            self.assertIn(line, self.bridge_log(0.2))
+        self.call(["DL3ABC"])
+        self.assertIsNone(self.bridge.poll())
 
     def test_refusals_before_any_connection(self):
+        """Settings the AGW form cannot use are refused before anything
+        connects: by vantor-node (the station not set up, a value outside
+        its rule) or by the bridge (what only the AGW form needs), each
+        with its line and exit code."""
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
+            probe.listen(1)
             port = probe.getsockname()[1]
             adapter = os.path.join(self.folder, "vantor-node")
-            for options, line in [
-                    (["--host-call", "N0CALL"], b"this station is not set up yet"),
-                    (["--agw", "192.0.2.1:8000"], b"on this machine, or AGW_REMOTE=yes"),
-                    (["--agw", "localhost"], b"needs an IPv4 HOST:PORT"),
-                    (["--agw", "127.0.0.1:65536"], b"needs an IPv4 HOST:PORT")]:
-                done = subprocess.run(emulator.command(
-                    [adapter, "--no-log", "--settings", self.settings, "--agw",
-                     "127.0.0.1:%d" % port] + options + ["agw"]),
-                    stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
-                self.assertEqual(done.returncode, 78, options)
-                self.assertIn(line, done.stdout, options)
+            for options, code, line in [
+                    (["--host-call", "N0CALL"], 78, b"this station is not set up yet"),
+                    (["--agw", "192.0.2.1:8000"], 78, b"on this machine, or AGW_REMOTE=yes"),
+                    (["--agw", "localhost"], 78, b"needs an IPv4 HOST:PORT"),
+                    (["--agw", "127.0.0.1:65536"], 78, b"needs an IPv4 HOST:PORT"),
+                    (["--agw", "127.0.0.1:0"], 78, b"needs an IPv4 HOST:PORT"),
+                    (["--host-call", "DB0LONGCALL-5"], 78, b"HOST_CALL of at most 9 bytes"),
+                    (["--agw-calls", "DB0VTR-6,DL;1"], 78, b"AGW_CALLS needs up to 3 call signs"),
+                    (["--agw-calls", "A1,A2,A3,A4"], 78, b"AGW_CALLS needs up to 3 call signs"),
+                    (["--agw-calls", "DB0VTR-6,"], 0, None),
+                    (["--paclen", "0"], 2, b"--paclen needs a whole number from 1 to 2048"),
+                    (["--paclen", "2049"], 2, b"--paclen needs a whole number from 1 to 2048"),
+                    (["agw", "x"], 2, b"agw takes no further arguments")]:
+                argv = [adapter, "--no-log", "--settings", self.settings, "--agw",
+                        "127.0.0.1:%d" % port] + options
+                if options[0] != "agw":
+                    argv.append("agw")
+                with subprocess.Popen(emulator.command(argv), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE) as bridge:
+                    if code == 0:
+                        # Taken: the bridge reaches the port and runs on.
+                        ready, _, _ = select.select([probe], [], [], 10)
+                        self.assertTrue(ready, options)
+                        probe.accept()[0].close()
+                        bridge.kill()
+                    out, err = bridge.communicate(timeout=10)
+                    if code != 0:
+                        self.assertEqual(bridge.returncode, code, (options, out, err))
+                        self.assertIn(line, out + err, options)
+
+    def test_without_the_bridge_beside_it_nothing_starts(self):
+        folder = os.path.join(self.scratch, "alone")
+        os.makedirs(folder, exist_ok=True)
+        adapter = os.path.join(folder, "vantor-node")
+        shutil.copy2(os.path.join(self.folder, "vantor-node"), adapter)
+        done = subprocess.run(emulator.command([adapter, "--no-log", "--settings", self.settings,
+                                                "agw"]),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
+        self.assertEqual((done.returncode, done.stdout),
+                         (69, b"vantor-node: vantor-agw is not installed beside vantor-node; "
+                              b"nothing started.\r\n"))
 
     def test_the_systemd_unit(self):
         analyze = shutil.which("systemd-analyze")

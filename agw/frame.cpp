@@ -1,10 +1,10 @@
 // The AGW header: port, kind, PID, the two calls and the data length,
 // little-endian, with reserved bytes between them that are sent as zero.
-#include "node/agw_frame.h"
+#include "agw/frame.h"
 
 #include <string.h>
 
-namespace node {
+namespace agw {
 
 namespace {
 
@@ -50,4 +50,4 @@ bool isAgwKindKnown(char kind) {
   return kind == 'X' || kind == 'C' || kind == 'D' || kind == 'd' || kind == 'Y';
 }
 
-}  // namespace node
+}  // namespace agw

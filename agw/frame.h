@@ -1,13 +1,13 @@
 // The frames of an AGW port (direwolf's client interface): a 36-byte
 // header and its data. Every header that comes in is checked here before
 // anything reads its data, since whoever reaches the port may send one.
-#ifndef NODE_AGW_FRAME_H
-#define NODE_AGW_FRAME_H
+#ifndef AGW_FRAME_H
+#define AGW_FRAME_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-namespace node {
+namespace agw {
 
 const size_t kAgwHeader = 36;
 // The most data one frame may carry; direwolf's frames stay far below it.
@@ -36,6 +36,6 @@ void writeAgwHeader(const AgwFrame& frame, unsigned char* out);
 // D (data), d (disconnected), Y (frames outstanding).
 bool isAgwKindKnown(char kind);
 
-}  // namespace node
+}  // namespace agw
 
 #endif
