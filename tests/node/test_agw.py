@@ -162,7 +162,8 @@ class AgwForm(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="vantor-agw-")
-        cls.folder = node_support.program_folder(cls.scratch, ARGS.adapter, ARGS.programs)
+        cls.folder = node_support.program_folder(cls.scratch, ARGS.adapter, ARGS.programs,
+                                                 ARGS.lister)
         cls.settings = os.path.join(cls.scratch, "vantor.conf")
         with open(cls.settings, "w") as stream:
             stream.write("HOST_CALL=%s\n" % HOST_CALL)
@@ -253,6 +254,22 @@ class AgwForm(unittest.TestCase):
         self.agw.wait(lambda: all_gone(family), 5, "the session and its program ended")
         self.agw.outstanding = 0
         self.call(["DL1ABC"])
+
+    def test_a_disconnect_ends_a_silent_program_at_once(self):
+        """A program that writes nothing meets no broken pipe: the session
+        sees its link hang up and ends it, long before the run limit."""
+        self.start()
+        self.agw.connect("DL1ABC")
+        self.agw.wait_for("DL1ABC", PROMPT)
+        self.agw.type("DL1ABC", b"RUN kid wait\r")
+        self.agw.wait(lambda: b"waiting" in self.agw.received["DL1ABC"], 20, "the program waits")
+        sessions = children(self.bridge.pid)
+        family = sessions + [p for s in sessions for p in children(s)]
+        self.assertEqual(len(family), 2)
+        began = time.monotonic()
+        self.agw.hang_up("DL1ABC")
+        self.agw.wait(lambda: all_gone(family), 5, "the session and its program ended")
+        self.assertLess(time.monotonic() - began, 2.0)
 
     def test_the_port_restarted_under_the_bridge_is_registered_again(self):
         self.start()
@@ -379,11 +396,13 @@ def main():
     parser.add_argument("--adapter", required=True)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--examples", required=True, help="node/examples")
+    parser.add_argument("--lister", required=True, help="the test child, RUN's kid.exe")
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
     emulator.use(ARGS.emulator)
     os.umask(0o022)
     ARGS.adapter = os.path.abspath(ARGS.adapter)
+    ARGS.lister = os.path.abspath(ARGS.lister)
     ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
     if emulator.starts_blocked():
         print("SKIP: under %s: %s" % (emulator.name(), emulator.START_SKIP_REASON))
