@@ -39,7 +39,7 @@ max_length() {
     parse_real) echo 255 ;;
     words) echo 512 ;;
     node_session) echo 4096 ;;
-    node_agw_frame) echo 8192 ;;
+    agw_bridge) echo 8192 ;;
     *) echo 1024 ;;
   esac
 }
