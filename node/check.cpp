@@ -6,6 +6,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "agw/address.h"
 #include "node/format_text.h"
 
 namespace node {
@@ -125,6 +126,7 @@ class Checker {
   void checkAx25d();
   void checkFbb();
   void checkSession();
+  void checkAgw();
   bool openNodeFile(const char* label, const char* file, char* path, size_t& count);
   // The number of the first line of fileBytes whose match form begins
   // with `opening` and holds `holding`, or 0.
@@ -502,6 +504,55 @@ void Checker::checkSession() {
   say(ports_, "    systemctl enable --now vantor-node.socket");
 }
 
+// direwolf alone: its unit of vantor-node agw, the bridge beside
+// vantor-node, and an AGW address the bridge takes.
+void Checker::checkAgw() {
+  char path[kPathBytes];
+  nodePath("/usr/bin/direwolf", path);
+  show(path, shownPath_, sizeof shownPath_);
+  if (survey_.examine(path).kind != PathKind::kFile) {
+    sayf(ports_, "direwolf: not installed (no %s)", shownPath_);
+    return;
+  }
+  char systemd[kPathBytes];
+  nodePath("/run/systemd/system", systemd);
+  if (survey_.examine(systemd).kind != PathKind::kFolder) {
+    say(ports_, "direwolf: installed; systemd is not running, so start vantor-node agw with it");
+    return;
+  }
+  nodePath("/etc/systemd/system/multi-user.target.wants/vantor-node-agw.service", path);
+  show(path, shownPath_, sizeof shownPath_);
+  PathKind kind = survey_.examine(path).kind;
+  agw::Address address;
+  bool addressTaken = agw::readAddress(settings_.agwAddress, address) &&
+                      (agw::isLoopback(address) || settings_.agwRemote);
+  if (kind == PathKind::kFile) {
+    sayf(ports_, "direwolf: %s is enabled", shownPath_);
+    ++hooked_;
+    char bridge[kPathBytes];
+    if (ports_.locate("vantor-agw", bridge, sizeof bridge) != Found::kYes) {
+      problemf(ports_, problems_, "vantor-agw is not installed beside vantor-node, so agw starts nothing");
+    }
+    if (!addressTaken) {
+      problemf(ports_, problems_,
+               "AGW_ADDRESS needs an IPv4 HOST:PORT on this machine, or AGW_REMOTE=yes");
+    }
+    return;
+  }
+  if (kind == PathKind::kDanglingLink)
+    problemf(ports_, problems_, "%s: a link that leads nowhere", shownPath_);
+  char units[kPathBytes];
+  nodePath("/etc/systemd/system", units);
+  char shownUnits[kPathBytes];
+  show(units, shownUnits, sizeof shownUnits);
+  char shownExamples[kPathBytes];
+  show(examples_, shownExamples, sizeof shownExamples);
+  say(ports_, "direwolf: vantor-node-agw.service is not enabled; for direwolf alone, as root:");
+  sayf(ports_, "    cp %s/vantor-node-agw.service %s/", shownExamples, shownUnits);
+  say(ports_, "    systemctl enable --now vantor-node-agw.service");
+  if (addressTaken) sayf(ports_, "  with AGWPORT %d in direwolf.conf", static_cast<int>(address.port));
+}
+
 int Checker::run(const char* settingsPath, const Settings& given, const SettingOrigins& origins) {
   checkSettings(settingsPath, given, origins);
   checkPrograms();
@@ -509,6 +560,7 @@ int Checker::run(const char* settingsPath, const Settings& given, const SettingO
   checkAx25d();
   checkFbb();
   checkSession();
+  checkAgw();
   if (hooked_ == 0)
     problemf(ports_, problems_, "no node program starts vantor-node yet: add the lines above");
   if (problems_ == 0) {

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "node/format_text.h"
+#include "node/words.h"
 
 namespace node {
 
@@ -18,6 +19,7 @@ enum class Kind {
   kSeconds,         // whole seconds
   kDecimalSeconds,  // seconds with at most three decimals
   kCount,           // a whole number
+  kCalls,           // none, or up to three call signs by commas
 };
 
 struct Entry {
@@ -76,8 +78,9 @@ const Entry kEntries[] = {
      nullptr, nullptr, "", "agw: allow a port beyond loopback", ""},
     {"paclen", "PACLEN", Kind::kCount, true, "a whole number from 1 to 2048", 1, 2048, nullptr, nullptr,
      false, nullptr, &Settings::paclen, "N", "agw: at most N bytes a frame", ""},
-    {"agw-calls", "AGW_CALLS", Kind::kWord, true, kWordRule, 0, 0, &Settings::agwCalls, nullptr, false,
-     nullptr, nullptr, "CALLS", "agw: up to 3 more calls, by commas", ": none"},
+    {"agw-calls", "AGW_CALLS", Kind::kCalls, true,
+     "up to 3 call signs of at most 9 bytes, by commas, or none", 0, 3, &Settings::agwCalls, nullptr,
+     false, nullptr, nullptr, "CALLS", "agw: more calls to answer", ""},
 };
 
 static_assert(sizeof kEntries / sizeof kEntries[0] == kSettingCount,
@@ -146,6 +149,20 @@ namespace {
 
 uint32_t bitOf(const Entry* entry) { return 1u << (entry - kEntries); }
 
+// Calls as an AX.25 header holds them, with their SSIDs (DB0VTR-15), by
+// commas: at most the row's maximum, none for an empty text.
+bool isCallList(const Entry& entry, const char* text) {
+  long count = 0;
+  while (*text != 0) {
+    const char* comma = strchr(text, ',');
+    size_t length = comma != nullptr ? static_cast<size_t>(comma - text) : strlen(text);
+    if (++count > entry.maximum || length > 9 || !isCallSign(text, length)) return false;
+    text += length;
+    if (*text == ',' && *++text == 0) return false;
+  }
+  return true;
+}
+
 SettingError applyEntry(const Entry* entry, Settings& settings, const char* value) {
   if (entry == nullptr) return SettingError::kUnknown;
   settings.given |= bitOf(entry);
@@ -155,8 +172,10 @@ SettingError applyEntry(const Entry* entry, Settings& settings, const char* valu
     return SettingError::kNone;
   }
   if (value == nullptr) return SettingError::kNeedsValue;
-  if (entry->kind == Kind::kWord) {
-    if (!isTrailerWord(value)) return SettingError::kBadValue;
+  if (entry->kind == Kind::kWord || entry->kind == Kind::kCalls) {
+    if (entry->kind == Kind::kWord ? !isTrailerWord(value) : !isCallList(*entry, value)) {
+      return SettingError::kBadValue;
+    }
     settings.*(entry->word) = value;
     return SettingError::kNone;
   }
@@ -274,7 +293,9 @@ size_t formatOptionHelp(int index, const Settings& defaults, char* out, size_t c
   if (entry.kind != Kind::kSwitch) {
     char value[kMaxWord + 1];
     formatFileValue(defaults, index, value, sizeof value);
-    formatText(byDefault, sizeof byDefault, " (default %s%s)", value, entry.defaultNote);
+    // An empty default (no further calls) reads as none.
+    formatText(byDefault, sizeof byDefault, " (default %s%s)", value[0] != 0 ? value : "none",
+               entry.defaultNote);
   }
   return formatText(out, capacity, "  %s  %s%s", option, entry.help, byDefault);
 }

@@ -23,7 +23,8 @@ set(VANTOR_NODE_LOGIC_SOURCES
   ${_vantor_node_dir}/fbb_form.cpp
   ${_vantor_node_dir}/session.cpp
   ${_vantor_node_dir}/line_reader.cpp
-  ${_vantor_node_dir}/check.cpp)
+  ${_vantor_node_dir}/check.cpp
+  ${_vantor_node_dir}/../agw/address.cpp)
 set(VANTOR_NODE_SYSTEM_SOURCES
   ${_vantor_node_dir}/system_ports.cpp
   ${_vantor_node_dir}/system_survey.cpp

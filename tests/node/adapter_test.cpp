@@ -185,7 +185,8 @@ const char kHelp[] =
     "  --settle-time SECS     linger at the end for the node (default 1.5; 0: none)\r\n"
     "  --agw HOST:PORT        agw: direwolf's AGW port (default 127.0.0.1:8000)\r\n"
     "  --agw-remote           agw: allow a port beyond loopback\r\n"
-    "  --paclen N             agw: at most N bytes a frame (default 256)\r\n";
+    "  --paclen N             agw: at most N bytes a frame (default 256)\r\n"
+    "  --agw-calls CALLS      agw: more calls to answer (default none)\r\n";
 
 TEST(Adapter, Help) {
   std::string words[] = {"vantor-node", "--run-limit=5", "--help", "call"};

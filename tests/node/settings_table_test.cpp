@@ -82,7 +82,7 @@ const char* otherValue(int index) {
 }
 
 TEST(SettingsTable, EveryRowFillsAFieldOfItsOwn) {
-  ASSERT_EQ(node::kSettingCount, 15);
+  ASSERT_EQ(node::kSettingCount, 16);
   for (int i = 0; i < node::kSettingCount; ++i) {
     SCOPED_TRACE(node::settingFileKey(i));
     EXPECT_EQ(node::fileKeyIndex(node::settingFileKey(i)), i);
@@ -177,7 +177,7 @@ TEST(SettingsTable, ThePageListsEveryKeyWithItsDefault) {
     std::string value = valueAt(node::Settings(), index);
     std::string stated = cells[2].find("shipped as ") != std::string::npos ? wordAfter(cells[2], "shipped as ")
                                                                             : wordAfter(cells[2], "default ");
-    EXPECT_EQ(stated, value) << row;
+    EXPECT_EQ(stated, value.empty() ? "none" : value) << row;
     if (node::isSwitch(node::settingName(index))) {
       EXPECT_EQ(cells[2].rfind("yes or no", 0), 0u) << row;
     } else {
@@ -237,7 +237,8 @@ TEST(SettingsTable, TheSettingsFilePageHasEveryKeyWithItsRuleAndDefault) {
       if (text.rfind("Option: ", 0) == 0) option = text.substr(8);
     }
     EXPECT_EQ(value, std::string(node::describeFileValue(key.c_str())) + ".");
-    EXPECT_EQ(byDefault, valueAt(node::Settings(), index) + ".");
+    std::string shipped = valueAt(node::Settings(), index);
+    EXPECT_EQ(byDefault, (shipped.empty() ? "none" : shipped) + ".");
     std::string expected = std::string("--") + node::settingName(index);
     // --no-log, the option of LOG=no, is followed by words saying so.
     EXPECT_EQ(option, expected == "--no-log" ? expected : expected + " .");

@@ -56,6 +56,7 @@ class FakePort:
         self.conn = None
         self.pending = b""
         self.received = {}      # call -> the bytes the bridge sent it
+        self.senders = {}       # call -> the station's calls its data came from
         self.sizes = []         # the length of every D frame
         self.disconnected = set()
         self.registered = []
@@ -72,13 +73,14 @@ class FakePort:
     def send(self, data):
         self.conn.sendall(data)
 
-    def connect(self, call):
+    def connect(self, call, to=HOST_CALL):
         self.received[call] = b""
+        self.senders[call] = set()
         self.disconnected.discard(call)
-        self.send(frame("C", call, HOST_CALL, b"*** CONNECTED With Station %s\r" % call.encode()))
+        self.send(frame("C", call, to, b"*** CONNECTED With Station %s\r" % call.encode()))
 
-    def type(self, call, text):
-        self.send(frame("D", call, HOST_CALL, text, pid=0xF0))
+    def type(self, call, text, to=HOST_CALL):
+        self.send(frame("D", call, to, text, pid=0xF0))
 
     def hang_up(self, call):
         self.send(frame("d", call, HOST_CALL, b"*** DISCONNECTED From Station %s\r" % call.encode()))
@@ -103,7 +105,8 @@ class FakePort:
                 self.registered.append(call_from.rstrip(b"\0").decode())
                 self.send(frame("X", call_from.rstrip(b"\0").decode(), "", b"\x01"))
             elif kind == b"D":
-                assert pid == 0xF0 and call_from.rstrip(b"\0").decode() == HOST_CALL
+                assert pid == 0xF0
+                self.senders.setdefault(to, set()).add(call_from.rstrip(b"\0").decode())
                 self.received[to] = self.received.get(to, b"") + data
                 self.sizes.append(length)
             elif kind == b"Y":
@@ -169,7 +172,7 @@ class AgwForm(unittest.TestCase):
             stream.write("HOST_CALL=%s\n" % HOST_CALL)
         os.chmod(cls.settings, 0o644)
 
-    def start(self, *options):
+    def start(self, *options, registered=(HOST_CALL,)):
         """vantor-node agw against a fake port; the bridge's log lines (its
         standard error) go to a file of the test's, read by bridge_log()."""
         self.agw = FakePort()
@@ -181,7 +184,8 @@ class AgwForm(unittest.TestCase):
         self.bridge = subprocess.Popen(emulator.command(argv), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=self.log_stream)
         self.agw.accept()
-        self.assertEqual(self.agw.registered, [HOST_CALL])
+        self.agw.wait(lambda: len(self.agw.registered) >= len(registered), 5, "every registration")
+        self.assertEqual(self.agw.registered, list(registered))
 
     def bridge_log(self, wait):
         """What the bridge logged since the last look, after WAIT seconds."""
@@ -237,6 +241,15 @@ class AgwForm(unittest.TestCase):
     def test_ten_connections_side_by_side(self):
         self.start()
         self.call(["DL%dABC" % n for n in range(10)], measure=True)
+
+    def test_further_calls_are_registered_and_answered(self):
+        self.start("--agw-calls", "DB0VTR-6,DB0VTR-7", registered=[HOST_CALL, "DB0VTR-6", "DB0VTR-7"])
+        self.agw.connect("DL1ABC", to="DB0VTR-7")
+        self.agw.wait_for("DL1ABC", HELP + PROMPT)
+        self.agw.type("DL1ABC", b"B\r", to="DB0VTR-7")
+        self.agw.wait(lambda: "DL1ABC" in self.agw.disconnected, 20, "the disconnect")
+        self.assertEqual(self.agw.received["DL1ABC"], HELP + PROMPT + BYE)
+        self.assertEqual(self.agw.senders["DL1ABC"], {"DB0VTR-7"})
 
     def test_a_disconnect_mid_output_ends_the_session_and_its_program(self):
         self.start()
@@ -333,9 +346,11 @@ class AgwForm(unittest.TestCase):
                     (["--agw", "127.0.0.1:65536"], 78, b"needs an IPv4 HOST:PORT"),
                     (["--agw", "127.0.0.1:0"], 78, b"needs an IPv4 HOST:PORT"),
                     (["--host-call", "DB0LONGCALL-5"], 78, b"HOST_CALL of at most 9 bytes"),
-                    (["--agw-calls", "DB0VTR-6,DL;1"], 78, b"AGW_CALLS needs up to 3 call signs"),
-                    (["--agw-calls", "A1,A2,A3,A4"], 78, b"AGW_CALLS needs up to 3 call signs"),
-                    (["--agw-calls", "DB0VTR-6,"], 0, None),
+                    (["--agw-calls", "DB0VTR-6,DL;1"], 2, b"--agw-calls needs up to 3 call signs"),
+                    (["--agw-calls", "A1,A2,A3,A4"], 2, b"--agw-calls needs up to 3 call signs"),
+                    (["--agw-calls", "DB0VTR-6,"], 2, b"--agw-calls needs up to 3 call signs"),
+                    (["--agw-calls", "DB0VTR-16X"], 2, b"--agw-calls needs up to 3 call signs"),
+                    (["--agw-calls", "DB0VTR-6,DB0VTR-7"], 0, None),
                     (["--paclen", "0"], 2, b"--paclen needs a whole number from 1 to 2048"),
                     (["--paclen", "2049"], 2, b"--paclen needs a whole number from 1 to 2048"),
                     (["agw", "x"], 2, b"agw takes no further arguments")]:

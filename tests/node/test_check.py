@@ -47,6 +47,7 @@ settings file: {S}
   AGW_ADDRESS=127.0.0.1:8000  the default
   AGW_REMOTE=no  the default
   PACLEN=256  the default
+  AGW_CALLS=  the default
 program Dipol: {T}/bin/Dipol
 program Kreis: {T}/bin/Kreis
 program RUN: {T}/bin/RUN
@@ -63,6 +64,7 @@ FBB: {T}/node{F}/kreis starts Kreis
 FBB: {T}/node{F}/run starts RUN
 inetd: {T}/node/etc/inetd.conf, line 2 starts the session
 systemd: {T}/node/etc/systemd/system/sockets.target.wants/vantor-node.socket is enabled
+direwolf: not installed (no {T}/node/usr/bin/direwolf)
 all is well
 """
 
@@ -72,18 +74,25 @@ all is well
 # (none: the line goes). With edits None, the lines given must be among
 # the check's lines (the settings file refused: every setting changes).
 UR = "URONode: {T}/node/etc/ax25/uronode.conf"
+DW = "direwolf: not installed (no {T}/node/usr/bin/direwolf)"
+# direwolf installed, and the unit of vantor-node agw enabled.
+AGW_INSTALLED = [("write", "node/usr/bin/direwolf", SCRIPT, 0o755)]
+AGW_ENABLED = [("write", "node/etc/systemd/system/vantor-node-agw.service", "[Service]\n"),
+               ("folder", "node/etc/systemd/system/multi-user.target.wants"),
+               ("link", "../vantor-node-agw.service",
+                "node/etc/systemd/system/multi-user.target.wants/vantor-node-agw.service")]
 CASES = [
     ("the placeholder in the file", [("settings", "# the station\nHOST_CALL=N0CALL\nRUN_LIMIT=90\n")], 78,
      [("  HOST_CALL=DB0VTR  from {S}, line 2", ["  HOST_CALL=N0CALL  from {S}, line 2"]),
-      ("  PACLEN=256  the default",
-       ["  PACLEN=256  the default",
+      ("  AGW_CALLS=  the default",
+       ["  AGW_CALLS=  the default",
         "problem: {S}, line 2: HOST_CALL is still N0CALL, the placeholder: write HOST_CALL=the "
         "station's call sign"]),
       ("all is well", ["1 problem"])]),
     ("the placeholder from the environment", [("environment", "VANTOR_HOST_CALL", "n0call")], 78,
      [("  HOST_CALL=DB0VTR  from {S}, line 2", ["  HOST_CALL=n0call  from the environment, VANTOR_HOST_CALL"]),
-      ("  PACLEN=256  the default",
-       ["  PACLEN=256  the default",
+      ("  AGW_CALLS=  the default",
+       ["  AGW_CALLS=  the default",
         "problem: VANTOR_HOST_CALL is N0CALL, the placeholder: set it to the station's call sign"]),
       ("all is well", ["1 problem"])]),
     ("a call from the option", [("option", "--host-call=DB0OPT")], 0,
@@ -192,6 +201,44 @@ CASES = [
        ["systemd: not running (no {T}/node/run/systemd/system)"]),
       ("all is well", ["problem: no node program starts vantor-node yet: add the lines above",
                        "1 problem"])]),
+    ("the AGW unit enabled", AGW_INSTALLED + AGW_ENABLED + [("write", "bin/vantor-agw", SCRIPT, 0o755)], 0,
+     [(DW, ["direwolf: {T}/node/etc/systemd/system/multi-user.target.wants/vantor-node-agw.service "
+            "is enabled"])]),
+    ("direwolf alone",
+     AGW_INSTALLED + AGW_ENABLED + [("write", "bin/vantor-agw", SCRIPT, 0o755)] +
+     [("remove", "node/etc/ax25/uronode.conf"), ("remove", "node/etc/ax25/ax25d.conf"),
+      ("remove", "node{F}"), ("remove", "node/etc/inetd.conf"),
+      ("remove", "node/etc/systemd/system/sockets.target.wants/vantor-node.socket")], 0,
+     [(UR + ", line 3 starts Dipol", ["URONode: not installed (no {T}/node/etc/ax25/uronode.conf)"]),
+      (UR + ", line 4 starts Kreis", []),
+      (UR + ", line 5 starts RUN", []),
+      ("ax25d: {T}/node/etc/ax25/ax25d.conf, line 2 starts URONode",
+       ["ax25d: not installed (no {T}/node/etc/ax25/ax25d.conf)"]),
+      ("FBB: {T}/node{F}/dipol starts Dipol", ["FBB: not installed (no folder {T}/node{F})"]),
+      ("FBB: {T}/node{F}/kreis starts Kreis", []),
+      ("FBB: {T}/node{F}/run starts RUN", []),
+      ("inetd: {T}/node/etc/inetd.conf, line 2 starts the session",
+       ["inetd: not installed (no {T}/node/etc/inetd.conf)"]),
+      ("systemd: {T}/node/etc/systemd/system/sockets.target.wants/vantor-node.socket is enabled",
+       ["systemd: vantor-node.socket is not enabled; for LinBPQ, as root:",
+        "    cp {E}/vantor-node.socket {E}/vantor-node@.service {T}/node/etc/systemd/system/",
+        "    systemctl enable --now vantor-node.socket"]),
+      (DW, ["direwolf: {T}/node/etc/systemd/system/multi-user.target.wants/vantor-node-agw.service "
+            "is enabled"])]),
+    ("direwolf without the AGW unit", AGW_INSTALLED, 0,
+     [(DW, ["direwolf: vantor-node-agw.service is not enabled; for direwolf alone, as root:",
+            "    cp {E}/vantor-node-agw.service {T}/node/etc/systemd/system/",
+            "    systemctl enable --now vantor-node-agw.service",
+            "  with AGWPORT 8000 in direwolf.conf"])]),
+    ("the AGW unit without the bridge, for a port beyond this machine",
+     AGW_INSTALLED + AGW_ENABLED + [("option", "--agw=192.0.2.1:8000")], 78,
+     [("  AGW_ADDRESS=127.0.0.1:8000  the default",
+       ["  AGW_ADDRESS=192.0.2.1:8000  from the option --agw"]),
+      (DW, ["direwolf: {T}/node/etc/systemd/system/multi-user.target.wants/vantor-node-agw.service "
+            "is enabled",
+            "problem: vantor-agw is not installed beside vantor-node, so agw starts nothing",
+            "problem: AGW_ADDRESS needs an IPv4 HOST:PORT on this machine, or AGW_REMOTE=yes"]),
+      ("all is well", ["2 problems"])]),
 ]
 
 
@@ -269,6 +316,9 @@ class Station:
 
     def chmod(self, relative, mode):
         os.chmod(self.path(relative), mode)
+
+    def folder(self, relative):
+        os.makedirs(self.path(relative), exist_ok=True)
 
     def link(self, target, relative):
         os.symlink(target, self.path(relative))
