@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   }
   settings.calls[settings.callCount++] = call;
   if (calls != nullptr && !readCalls(calls, settings)) {
-    return badSettings("AGW_CALLS needs up to 3 call signs of at most 9 bytes, by commas.");
+    return badSettings("AGW_CALLS needs at most 3 call signs of at most 9 bytes each, by commas.");
   }
   options.node = argv + i;
   options.nodeCount = argc - i;

@@ -79,7 +79,7 @@ const Entry kEntries[] = {
     {"paclen", "PACLEN", Kind::kCount, true, "a whole number from 1 to 2048", 1, 2048, nullptr, nullptr,
      false, nullptr, &Settings::paclen, "N", "agw: at most N bytes a frame", ""},
     {"agw-calls", "AGW_CALLS", Kind::kCalls, true,
-     "up to 3 call signs of at most 9 bytes, by commas, or none", 0, 3, &Settings::agwCalls, nullptr,
+     "at most 3 call signs of at most 9 bytes each, by commas, or none", 0, 3, &Settings::agwCalls, nullptr,
      false, nullptr, nullptr, "CALLS", "agw: more calls to answer", ""},
 };
 
