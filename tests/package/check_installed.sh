@@ -66,6 +66,12 @@ echo "ok    /usr/bin/vantor-node call Dipol DL1ABC-7 3.75 2.4: the dipole report
 printf 'DL1ABC\rB\r' | /usr/bin/vantor-node session | grep -a -q 'DB0VTR> 73, bye\.' \
   || fail "vantor-node session: the prompt is not HOST_CALL of /etc/vantor/vantor.conf"
 echo "ok    /usr/bin/vantor-node reads HOST_CALL=DB0VTR of /etc/vantor/vantor.conf (its session's prompt)"
+# The agw form hands over to the bridge beside it, which, with no AGW port
+# to reach, says so and tries again until it is stopped.
+agw_lines=$(timeout 3 /usr/bin/vantor-node --agw 127.0.0.1:1 agw 2>&1 >/dev/null || true)
+grep -q '^vantor-agw: agw: cannot reach 127.0.0.1:1 (error 111); again in 1 s$' <<<"$agw_lines" \
+  || fail "vantor-node agw: the bridge did not start: $agw_lines"
+echo "ok    /usr/bin/vantor-node agw hands over to /usr/bin/vantor-agw"
 for example in uronode.conf ax25d.conf inetd.conf vantor-node@.service vantor-node-agw.service fbb-pg.txt; do
   grep -q '/usr/bin/vantor-node' "/usr/share/doc/vantor-tools/$example" \
     || fail "/usr/share/doc/vantor-tools/$example does not name /usr/bin/vantor-node"

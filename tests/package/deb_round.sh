@@ -149,7 +149,7 @@ done_step
 step "the packaged programs, stripped, within 64 KiB"
 printf '   %-24s' "file"; printf ' %8s' amd64 "${pi_archs[@]}"; echo
 too_big=0
-for path in usr/bin/Dipol usr/bin/Kreis usr/lib/vantor/RUN usr/bin/vantor-node usr/bin/vantor-host; do
+for path in usr/bin/Dipol usr/bin/Kreis usr/lib/vantor/RUN usr/bin/vantor-node usr/bin/vantor-host usr/bin/vantor-agw; do
   printf '   %-24s' "/$path"
   for arch in amd64 "${pi_archs[@]}"; do
     size=$(dpkg-deb -c "$(deb_of "$arch")" | awk -v p="./$path" '$6 == p { print $3 }')

@@ -41,7 +41,7 @@ scratch=$(mktemp -d "$root/$build/tarball-try.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 tar -C "$scratch" -xzf "$tarball" ./usr/local/bin ./usr/local/lib
 for program in usr/local/bin/Dipol usr/local/bin/Kreis usr/local/lib/vantor/RUN \
-               usr/local/bin/vantor-node usr/local/bin/vantor-host; do
+               usr/local/bin/vantor-node usr/local/bin/vantor-host usr/local/bin/vantor-agw; do
   file -b "$scratch/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 echo "ok    files and links only, owned by root; the programs stripped"
