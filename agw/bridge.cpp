@@ -26,19 +26,23 @@ uint32_t littleEndian32(const unsigned char* bytes) {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-}  // namespace
-
-Bridge::Bridge(const BridgeSettings& settings, Sessions& sessions)
-    : settings_(settings), sessions_(sessions) {}
-
-void Bridge::logf(bool notice, const char* format, ...) {
+// One formatted line to the sessions' log: notice for what was refused or
+// went wrong, info for the rest.
+void logLine(Sessions& sessions, bool notice, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void logLine(Sessions& sessions, bool notice, const char* format, ...) {
   char line[200];
   va_list arguments;
   va_start(arguments, format);
   node::formatTextList(line, sizeof line, format, arguments);
   va_end(arguments);
-  sessions_.log(notice, line);
+  sessions.log(notice, line);
 }
+
+}  // namespace
+
+Bridge::Bridge(const BridgeSettings& settings, Sessions& sessions)
+    : settings_(settings), sessions_(sessions) {}
 
 void Bridge::portConnected() {
   up_ = true;
@@ -48,7 +52,7 @@ void Bridge::portConnected() {
 }
 
 void Bridge::portLost(const char* why) {
-  logf(true, "agw: %s; ending every session, connecting again", why);
+  logLine(sessions_, true, "agw: %s; ending every session, connecting again", why);
   up_ = false;
   inLength_ = 0;
   outLength_ = 0;
@@ -121,14 +125,14 @@ void Bridge::connected(const AgwFrame& header, int call) {
   show(shown, header.from);
   size_t length = strlen(header.from);
   if (!node::isCallSign(header.from, length)) {
-    logf(true, "agw: refused caller \"%s\"", shown);
+    logLine(sessions_, true, "agw: refused caller \"%s\"", shown);
     queue('d', header.port, settings_.calls[call], header.from, nullptr, 0);
     return;
   }
   int slot = 0;
   while (slot < kMaxLinks && links_[slot].used) ++slot;
   if (slot == kMaxLinks) {
-    logf(true, "agw: caller=%s refused: %d sessions under way", shown, kMaxLinks);
+    logLine(sessions_, true, "agw: caller=%s refused: %d sessions under way", shown, kMaxLinks);
     queue('d', header.port, settings_.calls[call], header.from, nullptr, 0);
     return;
   }
@@ -138,7 +142,7 @@ void Bridge::connected(const AgwFrame& header, int call) {
   link.call = call;
   memcpy(link.remote, header.from, length + 1);
   if (!sessions_.start(slot, link.remote)) {
-    logf(true, "agw: caller=%s: no session could start", shown);
+    logLine(sessions_, true, "agw: caller=%s: no session could start", shown);
     disconnect(slot);
     return;
   }
@@ -150,14 +154,14 @@ void Bridge::received(const AgwFrame& header) {
   if (slot < 0) {
     char shown[kAgwCall + 1];
     show(shown, header.from);
-    logf(true, "agw: ignored data from %s without a session", shown);
+    logLine(sessions_, true, "agw: ignored data from %s without a session", shown);
     return;
   }
   if (!links_[slot].running || header.length == 0) return;
   // The radio is far slower than a session reads; what the session's end
   // cannot take is dropped rather than held.
   if (!sessions_.deliver(slot, in_ + kAgwHeader, header.length)) {
-    logf(true, "agw: caller=%s: input dropped", links_[slot].remote);
+    logLine(sessions_, true, "agw: caller=%s: input dropped", links_[slot].remote);
   }
 }
 
@@ -174,17 +178,17 @@ void Bridge::answered(const AgwFrame& header, const unsigned char* data, int64_t
 
 void Bridge::frame(const AgwFrame& header, const unsigned char* data, int64_t now) {
   if (!isAgwKindKnown(header.kind)) {
-    logf(true, "agw: ignored a frame of unknown kind %d",
-         static_cast<int>(static_cast<unsigned char>(header.kind)));
+    logLine(sessions_, true, "agw: ignored a frame of unknown kind %d",
+            static_cast<int>(static_cast<unsigned char>(header.kind)));
     return;
   }
   if (header.kind == 'X') {
     char shown[kAgwCall + 1];
     show(shown, header.from);
     if (header.length >= 1 && data[0] == 1) {
-      logf(false, "agw: registered %s", shown);
+      logLine(sessions_, false, "agw: registered %s", shown);
     } else {
-      logf(true, "agw: the AGW port refused to register %s", shown);
+      logLine(sessions_, true, "agw: the AGW port refused to register %s", shown);
     }
     return;
   }
@@ -198,7 +202,7 @@ void Bridge::frame(const AgwFrame& header, const unsigned char* data, int64_t no
   if (call < 0) {
     char shown[kAgwCall + 1];
     show(shown, header.to);
-    logf(true, "agw: ignored a frame for %s, a call not registered here", shown);
+    logLine(sessions_, true, "agw: ignored a frame for %s, a call not registered here", shown);
     return;
   }
   if (header.kind == 'C') {
@@ -208,7 +212,7 @@ void Bridge::frame(const AgwFrame& header, const unsigned char* data, int64_t no
   } else {  // 'd'
     int slot = find(header.port, header.from);
     if (slot >= 0) {
-      logf(false, "agw: caller=%s disconnected", links_[slot].remote);
+      logLine(sessions_, false, "agw: caller=%s disconnected", links_[slot].remote);
       release(slot);
     }
   }
@@ -235,13 +239,13 @@ bool Bridge::portBytes(const unsigned char* data, size_t length, int64_t now) {
     AgwHeader state = readAgwHeader(in_, header);
     if (state == AgwHeader::kTooLong) {
       // The length cannot be trusted, and with it no frame after it.
-      logf(true, "agw: a frame beyond %zu bytes", kAgwMaxData);
+      logLine(sessions_, true, "agw: a frame beyond %zu bytes", kAgwMaxData);
       inLength_ = 0;
       return false;
     }
     if (inLength_ < kAgwHeader + header.length) continue;
     if (state == AgwHeader::kBadCall) {
-      logf(true, "agw: ignored a frame whose call is not ended");
+      logLine(sessions_, true, "agw: ignored a frame whose call is not ended");
     } else {
       frame(header, in_ + kAgwHeader, now);
     }
@@ -283,8 +287,8 @@ int64_t Bridge::tend(int64_t now) {
       continue;
     }
     if (!link.running && now >= link.endBy) {
-      logf(true, "agw: caller=%s limit=write-timeout frames=%d seconds=%lld", link.remote,
-           link.outstanding, static_cast<long long>(settings_.endWaitMs / 1000));
+      logLine(sessions_, true, "agw: caller=%s limit=write-timeout frames=%d seconds=%lld",
+              link.remote, link.outstanding, static_cast<long long>(settings_.endWaitMs / 1000));
       disconnect(slot);
       continue;
     }

@@ -17,9 +17,9 @@
 
 namespace agw {
 
-const int kMaxCalls = 4;     // the station's call and what AGW_CALLS adds
-const int kMaxLinks = 16;    // sessions at once
-const int kWindow = 8;       // data frames outstanding per connection
+const int kMaxCalls = 4;   // the station's call and what AGW_CALLS adds
+const int kMaxLinks = 16;  // sessions at once
+const int kWindow = 8;     // data frames outstanding per connection
 const size_t kMaxPaclen = 2048;
 const int64_t kAskEveryMs = 100;  // how often Y is asked while frames are out
 
@@ -88,12 +88,12 @@ class Bridge {
     bool running = false;  // the session has not ended yet
     unsigned char port = 0;
     char remote[kAgwCall + 1] = "";
-    int call = 0;          // which of the station's calls was connected
-    int outstanding = 0;   // frames direwolf holds: its last answer and those sent since
-    bool asked = false;    // a Y is on its way
+    int call = 0;         // which of the station's calls was connected
+    int outstanding = 0;  // frames direwolf holds: its last answer and those sent since
+    bool asked = false;   // a Y is on its way
     int sentSinceAsk = 0;
     int64_t nextAsk = 0;
-    int64_t endBy = 0;     // once the session ended
+    int64_t endBy = 0;  // once the session ended
   };
 
   void queue(char kind, unsigned char port, const char* from, const char* to, const void* data,
@@ -106,7 +106,6 @@ class Bridge {
   void release(int slot);
   int find(unsigned char port, const char* remote) const;
   int stationCall(const char* call) const;
-  void logf(bool notice, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
   const BridgeSettings& settings_;
   Sessions& sessions_;

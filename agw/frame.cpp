@@ -43,7 +43,8 @@ void writeAgwHeader(const AgwFrame& frame, unsigned char* out) {
   out[kPidAt] = frame.pid;
   memcpy(out + kFromAt, frame.from, strnlen(frame.from, kAgwCall));
   memcpy(out + kToAt, frame.to, strnlen(frame.to, kAgwCall));
-  for (int i = 0; i < 4; ++i) out[kLengthAt + i] = static_cast<unsigned char>(frame.length >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[kLengthAt + i] = static_cast<unsigned char>(frame.length >> (8 * i));
 }
 
 bool isAgwKindKnown(char kind) {

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
       }
       settings.paclen = static_cast<size_t>(number);
     } else if (strcmp(option, "--end-wait") == 0) {
-      if (!readCount(value, 0, 86400L * 1000, number)) return wrongCall("--end-wait needs milliseconds");
+      if (!readCount(value, 0, 86400L * 1000, number))
+        return wrongCall("--end-wait needs milliseconds");
       settings.endWaitMs = number;
     } else {
       return wrongCall("unknown option");

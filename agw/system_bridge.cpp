@@ -187,7 +187,8 @@ void Loop::readPort() {
   unsigned char data[4096];
   ssize_t got = recv(sessions_.agw, data, sizeof data, MSG_DONTWAIT);
   if (got == 0) {
-    drop(bridge_.portClosedCleanly() ? "the AGW port closed" : "the AGW port closed within a frame");
+    drop(bridge_.portClosedCleanly() ? "the AGW port closed"
+                                     : "the AGW port closed within a frame");
     return;
   }
   if (got < 0) {

@@ -34,10 +34,21 @@ int startAgwBridge(const Context& context, char** options, int count) {
     char paclen[24], endWait[24];
     formatText(paclen, sizeof paclen, "%ld", settings.paclen);
     formatText(endWait, sizeof endWait, "%lld", static_cast<long long>(settings.writeTimeoutMs));
-    const char* head[] = {bridge, "--address", settings.agwAddress, "--call", settings.hostCall,
-                          "--calls", settings.agwCalls, "--paclen", paclen, "--end-wait", endWait,
+    const char* head[] = {bridge,
+                          "--address",
+                          settings.agwAddress,
+                          "--call",
+                          settings.hostCall,
+                          "--calls",
+                          settings.agwCalls,
+                          "--paclen",
+                          paclen,
+                          "--end-wait",
+                          endWait,
                           settings.agwRemote ? "--remote" : "--loopback",
-                          settings.log ? "--log" : "--no-log", "--", node};
+                          settings.log ? "--log" : "--no-log",
+                          "--",
+                          node};
     const int headCount = sizeof head / sizeof head[0];
     char* argv[headCount + kMaxOptions + 1];
     for (int i = 0; i < headCount; ++i) argv[i] = const_cast<char*>(head[i]);

@@ -127,6 +127,12 @@ class Checker {
   void checkFbb();
   void checkSession();
   void checkAgw();
+  bool systemdRuns();
+  // Whether systemd starts `unit` (its link in /etc/systemd/system/WANTS):
+  // "LABEL: LINK is enabled", or else the steps for `whom` to enable it
+  // from the examples, copying `companion` (a socket's service) with it.
+  bool unitEnabled(const char* label, const char* wants, const char* unit, const char* companion,
+                   const char* whom);
   bool openNodeFile(const char* label, const char* file, char* path, size_t& count);
   // The number of the first line of fileBytes whose match form begins
   // with `opening` and holds `holding`, or 0.
@@ -475,20 +481,34 @@ void Checker::checkSession() {
       printExample("inetd.conf", "vantor-node session ");
     }
   }
-  char systemd[kPathBytes];
-  nodePath("/run/systemd/system", systemd);
-  if (survey_.examine(systemd).kind != PathKind::kFolder) {
+  if (!systemdRuns()) {
+    char systemd[kPathBytes];
+    nodePath("/run/systemd/system", systemd);
     show(systemd, shownPath_, sizeof shownPath_);
     sayf(ports_, "systemd: not running (no %s)", shownPath_);
     return;
   }
-  nodePath("/etc/systemd/system/sockets.target.wants/vantor-node.socket", path);
+  unitEnabled("systemd", "sockets.target.wants", "vantor-node.socket", "vantor-node@.service",
+              "LinBPQ");
+}
+
+bool Checker::systemdRuns() {
+  char systemd[kPathBytes];
+  nodePath("/run/systemd/system", systemd);
+  return survey_.examine(systemd).kind == PathKind::kFolder;
+}
+
+bool Checker::unitEnabled(const char* label, const char* wants, const char* unit,
+                          const char* companion, const char* whom) {
+  char link[kPathBytes], path[kPathBytes];
+  formatText(link, sizeof link, "/etc/systemd/system/%s/%s", wants, unit);
+  nodePath(link, path);
   show(path, shownPath_, sizeof shownPath_);
   PathKind kind = survey_.examine(path).kind;
   if (kind == PathKind::kFile) {
-    sayf(ports_, "systemd: %s is enabled", shownPath_);
+    sayf(ports_, "%s: %s is enabled", label, shownPath_);
     ++hooked_;
-    return;
+    return true;
   }
   if (kind == PathKind::kDanglingLink)
     problemf(ports_, problems_, "%s: a link that leads nowhere", shownPath_);
@@ -498,10 +518,15 @@ void Checker::checkSession() {
   show(units, shownUnits, sizeof shownUnits);
   char shownExamples[kPathBytes];
   show(examples_, shownExamples, sizeof shownExamples);
-  sayf(ports_, "systemd: vantor-node.socket is not enabled; for LinBPQ, as root:");
-  sayf(ports_, "    cp %s/vantor-node.socket %s/vantor-node@.service %s/", shownExamples,
-       shownExamples, shownUnits);
-  say(ports_, "    systemctl enable --now vantor-node.socket");
+  sayf(ports_, "%s: %s is not enabled; for %s, as root:", label, unit, whom);
+  if (companion != nullptr) {
+    sayf(ports_, "    cp %s/%s %s/%s %s/", shownExamples, unit, shownExamples, companion,
+         shownUnits);
+  } else {
+    sayf(ports_, "    cp %s/%s %s/", shownExamples, unit, shownUnits);
+  }
+  sayf(ports_, "    systemctl enable --now %s", unit);
+  return false;
 }
 
 // direwolf alone: its unit of vantor-node agw, the bridge beside
@@ -514,43 +539,29 @@ void Checker::checkAgw() {
     sayf(ports_, "direwolf: not installed (no %s)", shownPath_);
     return;
   }
-  char systemd[kPathBytes];
-  nodePath("/run/systemd/system", systemd);
-  if (survey_.examine(systemd).kind != PathKind::kFolder) {
+  if (!systemdRuns()) {
     say(ports_, "direwolf: installed; systemd is not running, so start vantor-node agw with it");
     return;
   }
-  nodePath("/etc/systemd/system/multi-user.target.wants/vantor-node-agw.service", path);
-  show(path, shownPath_, sizeof shownPath_);
-  PathKind kind = survey_.examine(path).kind;
   agw::Address address;
   bool addressTaken = agw::readAddress(settings_.agwAddress, address) &&
                       (agw::isLoopback(address) || settings_.agwRemote);
-  if (kind == PathKind::kFile) {
-    sayf(ports_, "direwolf: %s is enabled", shownPath_);
-    ++hooked_;
-    char bridge[kPathBytes];
-    if (ports_.locate("vantor-agw", bridge, sizeof bridge) != Found::kYes) {
-      problemf(ports_, problems_, "vantor-agw is not installed beside vantor-node, so agw starts nothing");
-    }
-    if (!addressTaken) {
-      problemf(ports_, problems_,
-               "AGW_ADDRESS needs an IPv4 HOST:PORT on this machine, or AGW_REMOTE=yes");
+  if (!unitEnabled("direwolf", "multi-user.target.wants", "vantor-node-agw.service", nullptr,
+                   "direwolf alone")) {
+    if (addressTaken) {
+      sayf(ports_, "  with AGWPORT %d in direwolf.conf", static_cast<int>(address.port));
     }
     return;
   }
-  if (kind == PathKind::kDanglingLink)
-    problemf(ports_, problems_, "%s: a link that leads nowhere", shownPath_);
-  char units[kPathBytes];
-  nodePath("/etc/systemd/system", units);
-  char shownUnits[kPathBytes];
-  show(units, shownUnits, sizeof shownUnits);
-  char shownExamples[kPathBytes];
-  show(examples_, shownExamples, sizeof shownExamples);
-  say(ports_, "direwolf: vantor-node-agw.service is not enabled; for direwolf alone, as root:");
-  sayf(ports_, "    cp %s/vantor-node-agw.service %s/", shownExamples, shownUnits);
-  say(ports_, "    systemctl enable --now vantor-node-agw.service");
-  if (addressTaken) sayf(ports_, "  with AGWPORT %d in direwolf.conf", static_cast<int>(address.port));
+  char bridge[kPathBytes];
+  if (ports_.locate("vantor-agw", bridge, sizeof bridge) != Found::kYes) {
+    problemf(ports_, problems_,
+             "vantor-agw is not installed beside vantor-node, so agw starts nothing");
+  }
+  if (!addressTaken) {
+    problemf(ports_, problems_,
+             "AGW_ADDRESS needs an IPv4 HOST:PORT on this machine, or AGW_REMOTE=yes");
+  }
 }
 
 int Checker::run(const char* settingsPath, const Settings& given, const SettingOrigins& origins) {

@@ -12,7 +12,10 @@ function itself (node_unit compiles node/ with -Wformat-nonliteral, which
 refuses any other `format`). Exits 1 naming each file, line and conversion
 at fault.
 
-    check_format_strings.py FOLDER
+    check_format_strings.py FOLDER [FOLDER...]
+
+With several folders, the formatting functions of each count for all (the
+bridge in agw/ writes with vantor-node's formatter).
 """
 import argparse
 import os
@@ -105,25 +108,30 @@ def sources(folder):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("folder")
+    parser.add_argument("folder", nargs="+")
     options = parser.parse_args()
+    # Files are named from the one folder, or from where the folders meet.
+    folders = [os.path.abspath(folder) for folder in options.folder]
+    top = folders[0] if len(folders) == 1 else os.path.commonpath(folders)
 
     texts = {}
-    for path in sources(options.folder):
-        with open(path, encoding="utf-8") as stream:
-            texts[path] = stream.read()
+    for folder in options.folder:
+        for path in sources(folder):
+            with open(path, encoding="utf-8") as stream:
+                texts[os.path.abspath(path)] = stream.read()
     functions = {}
     for text in texts.values():
         for match in ATTRIBUTE.finditer(re.sub(r"//[^\n]*", "", text)):
             functions[match.group(1)] = int(match.group(2))
     if not functions:
-        print("check_format_strings: no function with a printf format attribute in %s" % options.folder)
+        print("check_format_strings: no function with a printf format attribute in %s"
+              % " ".join(options.folder))
         return 1
 
     faults = []
     checked = 0
     for path, text in texts.items():
-        shown = os.path.relpath(path, options.folder)
+        shown = os.path.relpath(path, top)
         stream = list(tokens(text))
         for index, (kind, word, line) in enumerate(stream):
             if kind != "word" or word not in functions:
@@ -156,7 +164,7 @@ def main():
         print(fault)
     names = ", ".join(sorted(functions))
     if checked == 0 and not faults:
-        print("check_format_strings: no call of %s in %s" % (names, options.folder))
+        print("check_format_strings: no call of %s in %s" % (names, " ".join(options.folder)))
         return 1
     print("check_format_strings: %d formats of %s checked, %d faults" % (checked, names, len(faults)))
     return 1 if faults else 0
