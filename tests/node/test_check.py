@@ -74,6 +74,18 @@ all is well
 # (none: the line goes). With edits None, the lines given must be among
 # the check's lines (the settings file refused: every setting changes).
 UR = "URONode: {T}/node/etc/ax25/uronode.conf"
+# The lines of URONode, ax25d, FBB and inetd when none of them is installed.
+NODES_NOT_INSTALLED = [
+    (UR + ", line 3 starts Dipol", ["URONode: not installed (no {T}/node/etc/ax25/uronode.conf)"]),
+    (UR + ", line 4 starts Kreis", []),
+    (UR + ", line 5 starts RUN", []),
+    ("ax25d: {T}/node/etc/ax25/ax25d.conf, line 2 starts URONode",
+     ["ax25d: not installed (no {T}/node/etc/ax25/ax25d.conf)"]),
+    ("FBB: {T}/node{F}/dipol starts Dipol", ["FBB: not installed (no folder {T}/node{F})"]),
+    ("FBB: {T}/node{F}/kreis starts Kreis", []),
+    ("FBB: {T}/node{F}/run starts RUN", []),
+    ("inetd: {T}/node/etc/inetd.conf, line 2 starts the session",
+     ["inetd: not installed (no {T}/node/etc/inetd.conf)"])]
 DW = "direwolf: not installed (no {T}/node/usr/bin/direwolf)"
 # direwolf installed, and the unit of vantor-node agw enabled.
 AGW_INSTALLED = [("write", "node/usr/bin/direwolf", SCRIPT, 0o755)]
@@ -187,16 +199,7 @@ CASES = [
     ("no node program installed",
      [("remove", "node/etc/ax25/uronode.conf"), ("remove", "node/etc/ax25/ax25d.conf"),
       ("remove", "node{F}"), ("remove", "node/etc/inetd.conf"), ("remove", "node/run/systemd")], 78,
-     [(UR + ", line 3 starts Dipol", ["URONode: not installed (no {T}/node/etc/ax25/uronode.conf)"]),
-      (UR + ", line 4 starts Kreis", []),
-      (UR + ", line 5 starts RUN", []),
-      ("ax25d: {T}/node/etc/ax25/ax25d.conf, line 2 starts URONode",
-       ["ax25d: not installed (no {T}/node/etc/ax25/ax25d.conf)"]),
-      ("FBB: {T}/node{F}/dipol starts Dipol", ["FBB: not installed (no folder {T}/node{F})"]),
-      ("FBB: {T}/node{F}/kreis starts Kreis", []),
-      ("FBB: {T}/node{F}/run starts RUN", []),
-      ("inetd: {T}/node/etc/inetd.conf, line 2 starts the session",
-       ["inetd: not installed (no {T}/node/etc/inetd.conf)"]),
+     NODES_NOT_INSTALLED + [
       ("systemd: {T}/node/etc/systemd/system/sockets.target.wants/vantor-node.socket is enabled",
        ["systemd: not running (no {T}/node/run/systemd/system)"]),
       ("all is well", ["problem: no node program starts vantor-node yet: add the lines above",
@@ -209,16 +212,7 @@ CASES = [
      [("remove", "node/etc/ax25/uronode.conf"), ("remove", "node/etc/ax25/ax25d.conf"),
       ("remove", "node{F}"), ("remove", "node/etc/inetd.conf"),
       ("remove", "node/etc/systemd/system/sockets.target.wants/vantor-node.socket")], 0,
-     [(UR + ", line 3 starts Dipol", ["URONode: not installed (no {T}/node/etc/ax25/uronode.conf)"]),
-      (UR + ", line 4 starts Kreis", []),
-      (UR + ", line 5 starts RUN", []),
-      ("ax25d: {T}/node/etc/ax25/ax25d.conf, line 2 starts URONode",
-       ["ax25d: not installed (no {T}/node/etc/ax25/ax25d.conf)"]),
-      ("FBB: {T}/node{F}/dipol starts Dipol", ["FBB: not installed (no folder {T}/node{F})"]),
-      ("FBB: {T}/node{F}/kreis starts Kreis", []),
-      ("FBB: {T}/node{F}/run starts RUN", []),
-      ("inetd: {T}/node/etc/inetd.conf, line 2 starts the session",
-       ["inetd: not installed (no {T}/node/etc/inetd.conf)"]),
+     NODES_NOT_INSTALLED + [
       ("systemd: {T}/node/etc/systemd/system/sockets.target.wants/vantor-node.socket is enabled",
        ["systemd: vantor-node.socket is not enabled; for LinBPQ, as root:",
         "    cp {E}/vantor-node.socket {E}/vantor-node@.service {T}/node/etc/systemd/system/",
