@@ -3,7 +3,7 @@
 it runs "//NAME words" against the programs beside it, appends the three
 trailer words, relays the output unchanged and passes the exit code on.
 
-  test_host.py --host build/bin/vantor-host [--version 1.1.0]
+  test_host.py --host build/bin/vantor-host [--version 1.2.0]
                [--program Dipol=build/bin/Dipol ...]
 
 A program named with --program must be present; the tests of programs not
