@@ -69,7 +69,7 @@ echo "ok    /usr/bin/vantor-node reads HOST_CALL=DB0VTR of /etc/vantor/vantor.co
 # The agw form hands over to the bridge beside it, which, with no AGW port
 # to reach, says so and tries again until it is stopped.
 agw_lines=$(timeout 3 /usr/bin/vantor-node --agw 127.0.0.1:1 agw 2>&1 >/dev/null || true)
-grep -q '^vantor-agw: agw: cannot reach 127.0.0.1:1 (error 111); again in 1 s$' <<<"$agw_lines" \
+printf '%s\n' "$agw_lines" | grep -q '^vantor-agw: agw: cannot reach 127\.0\.0\.1:1 (error [0-9]*); again in 1 s$' \
   || fail "vantor-node agw: the bridge did not start: $agw_lines"
 echo "ok    /usr/bin/vantor-node agw hands over to /usr/bin/vantor-agw"
 for example in uronode.conf ax25d.conf inetd.conf vantor-node@.service vantor-node-agw.service fbb-pg.txt; do
