@@ -44,6 +44,7 @@ class Caller:
         self.pending = b""
         self.received = b""     # every data byte the station sent
         self.read_to = 0        # where read_until looks from
+        self.registered = None
         self.connected = False
         self.disconnected = False
         self.notices = []       # direwolf's texts of the C and d frames

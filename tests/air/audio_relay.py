@@ -45,6 +45,7 @@ class Direction:
         self.muted = False
         self.sent_audio = 0     # blocks that carried a transmitter's audio
         self.faded = 0          # slots muted
+        self.lost = 0           # blocks of a transmitter's audio that a fade or the cut took
 
     def next_block(self, cut):
         """The next 10 ms: the transmitter's audio, or silence."""
@@ -67,6 +68,8 @@ class Direction:
         audio, self.pending = self.pending[:taken], self.pending[taken:]
         if audio:
             self.sent_audio += 1
+        if audio and (cut or self.muted):
+            self.lost += 1
         if cut or self.muted:
             audio = b""
         return audio + bytes(self.block_bytes - len(audio))
@@ -123,9 +126,11 @@ def main():
             time.sleep(left)
         elif left < -0.1:
             due = time.monotonic()  # far behind (a stopped machine): no burst to catch up
-    print("relay: audio blocks A->B %d, B->A %d; faded slots A->B %d, B->A %d"
+    print("relay: audio blocks A->B %d, B->A %d; faded slots A->B %d, B->A %d; "
+          "audio blocks lost A->B %d, B->A %d"
           % (directions[0].sent_audio, directions[1].sent_audio,
-             directions[0].faded, directions[1].faded), flush=True)
+             directions[0].faded, directions[1].faded,
+             directions[0].lost, directions[1].lost), flush=True)
     return 0
 
 

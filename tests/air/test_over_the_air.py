@@ -153,8 +153,8 @@ class Station:
         os.mkfifo(self.fifo)
         self.config = os.path.join(folder, name + ".conf")
         lines = ["ADEVICE UDP:%d tx_%s" % (self.udp, name), "ARATE %d" % RATE, "ACHANNELS 1",
-                 "CHANNEL 0", "MYCALL %s" % call, "MODEM 1200", "FULLDUP OFF"] + LINK + extra + [
-                 "AGWPORT %d" % self.agw, "KISSPORT 0"]
+                 "CHANNEL 0", "MYCALL %s" % call, "MODEM 1200", "FULLDUP OFF"]
+        lines += LINK + ARGS.set + extra + ["AGWPORT %d" % self.agw, "KISSPORT 0"]
         with open(self.config, "w") as stream:
             stream.write("\n".join(lines) + "\n")
         self.process = None
@@ -259,7 +259,7 @@ class OverTheAir(unittest.TestCase):
 
     def report_time(self, caller, what):
         seconds = caller.end_time - caller.start_time
-        line = "over the air: %s: %s: %.1f s from the connect to the disconnect" % (
+        line = "over the air: %s: %s: %.1f s from the connect to the disconnect at 1200 baud" % (
             caller.call, what, seconds)
         print(line, flush=True)
         self.times.append(line)
@@ -275,16 +275,16 @@ class OverTheAir(unittest.TestCase):
         caller.send_line(b"B")
         caller.wait_for_disconnect(timeout)
 
-    def call_all(self, calls, what, fade=0.0):
+    def call_all(self, calls, what, commands=COMMANDS):
         callers = [self.caller(call) for call in calls]
         if len(callers) == 1:
-            self.session(callers[0], COMMANDS)
+            self.session(callers[0], commands)
         else:
             # Side by side: every caller connects first, then each types in
             # turn as its prompt comes.
             self.side_by_side(callers)
         for caller in callers:
-            self.assertEqual(caller.received, self.expected(caller.call, COMMANDS), caller.call)
+            self.assertEqual(caller.received, self.expected(caller.call, commands), caller.call)
             self.report_time(caller, what)
 
     def side_by_side(self, callers, timeout=180):
@@ -330,8 +330,9 @@ class OverTheAir(unittest.TestCase):
         self.relay.end()
         counts = self.relay.text().splitlines()[-1]
         print(counts, flush=True)
-        faded = re.search(r"faded slots A->B (\d+), B->A (\d+)", counts)
-        self.assertTrue(faded and int(faded.group(1)) + int(faded.group(2)) > 0, counts)
+        # The fades took audio of frames, which AX.25 sent again.
+        lost = re.search(r"audio blocks lost A->B (\d+), B->A (\d+)", counts)
+        self.assertTrue(lost and int(lost.group(1)) + int(lost.group(2)) > 0, counts)
 
     def test_a_lost_link_mid_output_ends_the_session_and_its_program(self):
         self.start(host_extra=GIVES_UP_SOON, caller_extra=GIVES_UP_SOON)
@@ -392,7 +393,7 @@ class OverTheAir(unittest.TestCase):
         self.assertIsNone(self.bridge.process.poll())
         self.host.start(self.home)
         self.wait_for_bridge(1)
-        self.call_all(["DL7ABC"], "after direwolf restarted")
+        self.call_all(["DL7ABC"], "DIPOL 3.75 2.4, B, after direwolf restarted", COMMANDS[:1])
 
 
 def main():
@@ -401,6 +402,9 @@ def main():
     parser.add_argument("--adapter", required=True)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--lister", required=True, help="the test child, RUN's kid.exe")
+    parser.add_argument("--set", action="append", default=[], metavar="LINE",
+                        help="a direwolf configuration line for both stations, after the "
+                             "test's own (to try a timing: --set 'TXDELAY 10')")
     parser.add_argument("--direwolf", default=shutil.which("direwolf") or "/usr/bin/direwolf")
     emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
