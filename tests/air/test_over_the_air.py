@@ -54,6 +54,19 @@ FADE = 0.02     # the chance that a 100 ms slot of either direction is muted
 FADE_SEED = 7
 
 
+TEST_SECONDS = 90   # about twice the longest test's time
+
+
+class Overdue(Exception):
+    pass
+
+
+def overdue(signum, _frame):
+    if signum == signal.SIGALRM:
+        raise Overdue("the test ran out of its %d s" % TEST_SECONDS)
+    raise Overdue("stopped by signal %d" % signum)
+
+
 def free_port(kind):
     """A loopback port free at this moment (TCP or UDP), below the kernel's
     ephemeral range: direwolf takes no AGW port above 49151."""
@@ -102,9 +115,26 @@ def wait_until(done, timeout, what):
         time.sleep(0.1)
 
 
+def session_members(sid):
+    """The processes of session SID: a program may have a process group of
+    its own (RUN has), never a session."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as stream:
+                fields = stream.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == sid:
+            found.append(int(name))
+    return found
+
+
 class Group:
-    """A process started in a process group of its own, its output in a
-    log file; end() ends the whole group, however it stands."""
+    """A process started in a session of its own, its output in a log file;
+    end() ends every process of it, however it stands."""
 
     def __init__(self, argv, log, **options):
         self.log = log
@@ -123,6 +153,9 @@ class Group:
                    "%r in %s" % (text, self.log))
 
     def end(self, sig=signal.SIGTERM):
+        """SIG for the leader's group first (the relay prints its counts),
+        then SIGKILL for whatever of the session is left, in any group."""
+        members = set(session_members(self.pid)) | set(descendants(self.pid))
         try:
             os.killpg(self.pid, sig)
         except ProcessLookupError:
@@ -130,13 +163,15 @@ class Group:
         try:
             self.process.wait(timeout=5)
         except subprocess.TimeoutExpired:
-            os.killpg(self.pid, signal.SIGKILL)
-            self.process.wait(timeout=5)
-        # Whatever of the group outlived its leader.
-        try:
-            os.killpg(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
             pass
+        for pid in members | set(session_members(self.pid)):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.process.wait(timeout=5)
+        wait_until(lambda: not session_members(self.pid), 5,
+                   lambda: "left of %s: %r" % (self.log, session_members(self.pid)))
 
 
 class Station:
@@ -197,14 +232,24 @@ class OverTheAir(unittest.TestCase):
     def setUp(self):
         self.groups = []
         self.callers = []
+        # Every wait is bounded; this bounds the test as a whole, and its
+        # tearDown still ends every process.
+        signal.signal(signal.SIGALRM, overdue)
+        signal.alarm(TEST_SECONDS)
 
     def tearDown(self):
+        signal.alarm(0)
         for caller in self.callers:
             caller.close()
-        for group in reversed(self.groups):
-            group.end()
-        for station in getattr(self, "stations", []):
-            station.stop()
+        errors = []
+        for end in [group.end for group in reversed(self.groups)] + [
+                station.stop for station in getattr(self, "stations", [])]:
+            try:
+                end()
+            except Exception as error:  # the others are ended all the same
+                errors.append(error)
+        if errors:
+            raise errors[0]
 
     def start(self, host_extra=(), caller_extra=(), fade=0.0):
         """The two stations, the channel between them and vantor-node on the
@@ -420,6 +465,9 @@ def main():
         print("SKIP: a cross build under %s: real time over a simulated channel is for the "
               "native build" % emulator.name())
         return SKIP
+    # A stop from outside (ctest's time-out, ^C) ends the test in progress
+    # through its tearDown, which ends its processes.
+    signal.signal(signal.SIGTERM, overdue)
     result = tally.run_unittests([sys.argv[0]] + rest)
     for line in OverTheAir.times:
         print(line)
