@@ -48,13 +48,12 @@ class Caller:
         self.connected = False
         self.disconnected = False
         self.notices = []       # direwolf's texts of the C and d frames
-        self.connect_time = None
         self.end_time = None
 
     def close(self):
         self.sock.close()
 
-    def _pump(self, timeout):
+    def pump(self, timeout):
         """Reads what direwolf sent within TIMEOUT and takes in its frames."""
         ready, _, _ = select.select([self.sock], [], [], max(timeout, 0))
         if not ready:
@@ -78,7 +77,6 @@ class Caller:
             self.registered = body[:1] == b"\x01"
         elif kind == b"C":
             self.connected = True
-            self.connect_time = time.monotonic()
             self.notices.append(body)
         elif kind == b"D":
             self.received += body
@@ -95,7 +93,7 @@ class Caller:
             if left <= 0:
                 raise AssertionError("%s: timed out after %ss: %s; got %r"
                                      % (self.call, timeout, what, self.received))
-            self._pump(min(left, 0.2))
+            self.pump(min(left, 0.2))
 
     def register(self, timeout=10):
         self.registered = None
@@ -104,12 +102,16 @@ class Caller:
         if not self.registered:
             raise AssertionError("direwolf refused the call %s" % self.call)
 
-    def connect(self, station, timeout=60):
-        """Connects to STATION over the air; returns once direwolf reports
-        the link up (C). A connect that direwolf gives up raises."""
+    def begin_connect(self, station):
+        """Asks direwolf to connect to STATION, without waiting."""
         self.station = station
         self.start_time = time.monotonic()
         self.sock.sendall(frame("C", self.call, station))
+
+    def connect(self, station, timeout=60):
+        """Connects to STATION over the air; returns once direwolf reports
+        the link up (C). A connect that direwolf gives up raises."""
+        self.begin_connect(station)
         self._wait(lambda: self.connected or self.disconnected, timeout,
                    "no connection to %s" % station)
         if not self.connected:
@@ -146,8 +148,8 @@ class Caller:
             self.wait_for_disconnect(timeout)
 
     def call_time(self):
-        """Seconds from the link up to the link down."""
-        return self.end_time - self.connect_time
+        """Seconds from the connect asked for to the link down."""
+        return self.end_time - self.start_time
 
 
 def main():

@@ -303,7 +303,7 @@ class OverTheAir(unittest.TestCase):
         return got + BYE
 
     def report_time(self, caller, what):
-        seconds = caller.end_time - caller.start_time
+        seconds = caller.call_time()
         line = "over the air: %s: %s: %.1f s from the connect to the disconnect at 1200 baud" % (
             caller.call, what, seconds)
         print(line, flush=True)
@@ -336,15 +336,13 @@ class OverTheAir(unittest.TestCase):
         steps = {caller.call: [typed.rstrip(b"\r") for _, typed, _ in COMMANDS] + [b"B"]
                  for caller in callers}
         for caller in callers:
-            caller.station = HOST_CALL
-            caller.start_time = time.monotonic()
-            caller.sock.sendall(agw_caller.frame("C", caller.call, HOST_CALL))
+            caller.begin_connect(HOST_CALL)
         deadline = time.monotonic() + timeout
         while not all(caller.disconnected for caller in callers):
             self.assertLess(time.monotonic(), deadline,
                             [(caller.call, caller.received) for caller in callers])
             for caller in callers:
-                caller._pump(0.05)
+                caller.pump(0.05)
                 if caller.connected and steps[caller.call] and \
                         caller.received.count(PROMPT) > len(COMMANDS) + 1 - len(steps[caller.call]):
                     caller.send_line(steps[caller.call].pop(0))
@@ -387,7 +385,7 @@ class OverTheAir(unittest.TestCase):
         caller.read_until(PROMPT, 60)
         # Cut while the answer is on its way: its first frame has arrived.
         caller.send_line(b"KREIS 100 x 10")
-        wait_until(lambda: caller._pump(0.1) or len(caller.received) > len(HELP + PROMPT),
+        wait_until(lambda: caller.pump(0.1) or len(caller.received) > len(HELP + PROMPT),
                    60, "the first frame of the answer")
         open(self.cut_file, "w").close()
         cut_at = time.monotonic()
