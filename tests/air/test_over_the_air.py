@@ -42,19 +42,21 @@ ARGS = None
 SKIP = 77
 RATE = 44100
 CALLER_STATION = "DL0AIR"
-# The channel's timing. The simulated channel needs no keying time, yet
-# direwolf's defaults are kept but for the short FRACK, which lets a lost
-# frame be sent again after 2 s rather than 3.
-LINK = ["TXDELAY 30", "TXTAIL 10", "PERSIST 63", "SLOTTIME 10", "DWAIT 0", "FRACK 2"]
+# The channel's timing: direwolf's defaults, written out so that the call
+# times printed come with the settings they were measured with. The
+# simulated channel needs no keying time, yet a station on the air would.
+# A FRACK shorter than a frame's round trip (FRACK 1, or FRACK 2 with DWAIT
+# 20) lets both ends time out and send their XID commands over each other
+# until the link is lost; FRACK 3 leaves room for a loaded machine.
+LINK = ["TXDELAY 30", "TXTAIL 10", "PERSIST 63", "SLOTTIME 10", "DWAIT 0", "FRACK 3"]
 # A station that gives a lost link up within seconds: two polls after the
-# first try, 2 s apart. (FRACK 1 is shorter than a poll's round trip at
-# 1200 baud with TXDELAY 30: both ends then time out and talk over each other.)
+# first try, 3 s apart.
 GIVES_UP_SOON = ["RETRY 2"]
 FADE = 0.02     # the chance that a 100 ms slot of either direction is muted
 FADE_SEED = 7
 
 
-TEST_SECONDS = 90   # about twice the longest test's time
+TEST_SECONDS = 100  # more than twice the longest test's time
 
 
 class Overdue(Exception):
