@@ -24,9 +24,10 @@ cd "$(dirname "$0")/.."
 # for the static programs, and the i686 compiler for the x87 check.
 packages=(cmake g++ make libgtest-dev python3 binutils dosbox groff-base man-db mandoc clang
           libclang-rt-14-dev strace musl-tools g++-i686-linux-gnu)
-# The node programs that the node tests run vantor-node under, and mount and
-# util-linux's unshare, which those tests call for their private mounts.
-packages+=(uronode fbb openbsd-inetd systemd mount util-linux)
+# The node programs that the node tests run vantor-node under, direwolf for
+# the AGW form over the air, and mount and util-linux's unshare, which those
+# tests call for their private mounts.
+packages+=(uronode fbb openbsd-inetd systemd mount util-linux direwolf)
 # The package rounds: building and lintian; the Raspberry Pi compilers and
 # qemu-user; a fresh Debian root for the installs, piuparts and autopkgtest
 # (its unshare runner), never the machine's own.
