@@ -405,11 +405,9 @@ class OverTheAir(unittest.TestCase):
         # The caller's direwolf, with nothing outstanding, finds out only
         # when it next polls; its end is not this test's matter.
 
-    # A known fault: a program that neither writes nor reads (the test
-    # child waiting for a signal) outlives the caller's disconnect, and the
-    # session waits for it; the session form does the same when its node
-    # hangs up. Once the disconnect ends the program, this marker goes.
-    @unittest.expectedFailure
+    # A program that neither writes nor reads (the test child waiting for a
+    # signal) meets no broken pipe: the session sees its link hang up when
+    # the caller disconnects, and ends it.
     def test_a_disconnect_ends_a_program_still_running(self):
         self.start()
         idle = set(descendants(self.bridge.pid))
