@@ -56,7 +56,7 @@ FADE = 0.02     # the chance that a 100 ms slot of either direction is muted
 FADE_SEED = 7
 
 
-TEST_SECONDS = 100  # more than twice the longest test's time
+TEST_SECONDS = 180  # four times the longest test's time here, for a slower machine
 
 
 class Overdue(Exception):
