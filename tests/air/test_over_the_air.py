@@ -460,8 +460,9 @@ def main():
         print("SKIP: direwolf is not installed (Debian package direwolf)")
         return SKIP
     if emulator.active():
-        print("SKIP: a cross build under %s: real time over a simulated channel is for the "
-              "native build" % emulator.name())
+        # The tally counts this skip apart from the others by its words.
+        print("SKIP: %s, under %s: minutes of calls in real time; node_agw runs the same bridge "
+              "under the emulator" % (emulator.NATIVE_ONLY, emulator.name()))
         return SKIP
     # A stop from outside (ctest's time-out, ^C) ends the test in progress
     # through its tearDown, which ends its processes.
