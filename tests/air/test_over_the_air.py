@@ -442,20 +442,13 @@ class OverTheAir(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--adapter", required=True)
-    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
-    parser.add_argument("--lister", required=True, help="the test child, RUN's kid.exe")
+    node_support.add_adapter_options(parser)
     parser.add_argument("--set", action="append", default=[], metavar="LINE",
                         help="a direwolf configuration line for both stations, after the "
                              "test's own (to try a timing: --set 'TXDELAY 10')")
     parser.add_argument("--direwolf", default=shutil.which("direwolf") or "/usr/bin/direwolf")
-    emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
-    emulator.use(ARGS.emulator)
-    os.umask(0o022)
-    ARGS.adapter = os.path.abspath(ARGS.adapter)
-    ARGS.lister = os.path.abspath(ARGS.lister)
-    ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
+    node_support.use_adapter_options(ARGS)
     if not os.access(ARGS.direwolf, os.X_OK):
         print("SKIP: direwolf is not installed (Debian package direwolf)")
         return SKIP

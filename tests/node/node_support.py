@@ -21,6 +21,28 @@ from common import open_descriptors_3_to_9  # noqa: E402,F401 (for the node test
 CONFIG_CLOSING = "73 de DB0VTR"
 
 
+def add_adapter_options(parser, lister_help="the test child, RUN's kid.exe"):
+    """The options of a test of vantor-node as a process: the adapter, the
+    programs to lay out beside it (--program NAME=PATH, repeated), the test
+    child that RUN offers as kid.exe, and the emulator of a cross build."""
+    parser.add_argument("--adapter", required=True)
+    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--lister", required=True, help=lister_help)
+    emulator.add_option(parser)
+
+
+def use_adapter_options(args):
+    """Takes the options of add_adapter_options into use: the emulator, the
+    paths made absolute, args.programs as NAME -> PATH. The umask makes the
+    settings files written here a sysop's, which vantor-node takes only
+    while neither group nor others may write them."""
+    emulator.use(args.emulator)
+    os.umask(0o022)
+    args.adapter = os.path.abspath(args.adapter)
+    args.lister = os.path.abspath(args.lister)
+    args.programs = dict(item.partition("=")[::2] for item in args.program)
+
+
 def program_folder(root, adapter, programs, lister=None):
     """Copies vantor-node and the programs into ROOT/bin, as an install puts
     them side by side, with a config.run for RUN (CR LF lines) naming a

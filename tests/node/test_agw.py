@@ -408,17 +408,10 @@ class AgwForm(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--adapter", required=True)
-    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    node_support.add_adapter_options(parser)
     parser.add_argument("--examples", required=True, help="node/examples")
-    parser.add_argument("--lister", required=True, help="the test child, RUN's kid.exe")
-    emulator.add_option(parser)
     ARGS, rest = parser.parse_known_args()
-    emulator.use(ARGS.emulator)
-    os.umask(0o022)
-    ARGS.adapter = os.path.abspath(ARGS.adapter)
-    ARGS.lister = os.path.abspath(ARGS.lister)
-    ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
+    node_support.use_adapter_options(ARGS)
     if emulator.starts_blocked():
         print("SKIP: under %s: %s" % (emulator.name(), emulator.START_SKIP_REASON))
         return SKIP

@@ -219,21 +219,12 @@ class FbbTelnet(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--adapter", required=True)
+    node_support.add_adapter_options(
+        parser, lister_help="the test child, whose word fds lists its open descriptors")
     parser.add_argument("--example", required=True)
-    parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
-    emulator.add_option(parser)
-    parser.add_argument("--lister", required=True,
-                        help="the test child, whose word fds lists its open descriptors")
     parser.add_argument("--keep", action="store_true", help="keep the scratch BBS")
     ARGS, rest = parser.parse_known_args()
-    emulator.use(ARGS.emulator)
-    # The settings files written here are a sysop's, which vantor-node
-    # takes only while neither group nor others may write them.
-    os.umask(0o022)
-    ARGS.adapter = os.path.abspath(ARGS.adapter)
-    ARGS.lister = os.path.abspath(ARGS.lister)
-    ARGS.programs = dict(item.partition("=")[::2] for item in ARGS.program)
+    node_support.use_adapter_options(ARGS)
     if not os.access(XFBBD, os.X_OK) or not os.path.isdir(FBB_CONFIG):
         print("SKIP: %s is not installed (Debian package fbb)" % XFBBD)
         return SKIP
