@@ -20,6 +20,8 @@
 #include "hosted/exit_codes.h"
 #include "node/words.h"
 
+static_assert(node::kMaxAx25Call < agw::kAgwCall, "a call and its NUL fit a header's field");
+
 namespace {
 
 const int kBadSettings = 78;
@@ -59,19 +61,13 @@ bool readCount(const char* text, long low, long high, long& value) {
   return value >= low;
 }
 
-// An AX.25 call with its SSID fits a header's call field.
-bool isAgwCall(const char* text, size_t length) {
-  return length < agw::kAgwCall && node::isCallSign(text, length);
-}
-
-// The further calls, cut at commas in place.
+// The further calls, each checked by the rule of the settings table and
+// cut at its comma in place.
 bool readCalls(char* text, agw::BridgeSettings& settings) {
+  if (!node::isCallList(text, agw::kMaxCalls - settings.callCount)) return false;
   while (*text != 0) {
-    char* comma = strchr(text, ',');
-    size_t length = comma != nullptr ? static_cast<size_t>(comma - text) : strlen(text);
-    if (settings.callCount == agw::kMaxCalls || !isAgwCall(text, length)) return false;
     settings.calls[settings.callCount++] = text;
-    text += length;
+    text += strcspn(text, ",");
     if (*text == ',') *text++ = 0;
   }
   return true;
@@ -131,7 +127,7 @@ int main(int argc, char** argv) {
     return badSettings("AGW_ADDRESS needs an IPv4 HOST:PORT on this machine, or AGW_REMOTE=yes.");
   }
   options.shownAddress = address;
-  if (!isAgwCall(call, strlen(call))) {
+  if (!node::isAx25Call(call, strlen(call))) {
     return badSettings("the AGW form needs a HOST_CALL of at most 9 bytes, as DB0VTR-5.");
   }
   settings.calls[settings.callCount++] = call;

@@ -149,20 +149,6 @@ namespace {
 
 uint32_t bitOf(const Entry* entry) { return 1u << (entry - kEntries); }
 
-// Calls as an AX.25 header holds them, with their SSIDs (DB0VTR-15), by
-// commas: at most the row's maximum, none for an empty text.
-bool isCallList(const Entry& entry, const char* text) {
-  long count = 0;
-  while (*text != 0) {
-    const char* comma = strchr(text, ',');
-    size_t length = comma != nullptr ? static_cast<size_t>(comma - text) : strlen(text);
-    if (++count > entry.maximum || length > 9 || !isCallSign(text, length)) return false;
-    text += length;
-    if (*text == ',' && *++text == 0) return false;
-  }
-  return true;
-}
-
 SettingError applyEntry(const Entry* entry, Settings& settings, const char* value) {
   if (entry == nullptr) return SettingError::kUnknown;
   settings.given |= bitOf(entry);
@@ -173,7 +159,7 @@ SettingError applyEntry(const Entry* entry, Settings& settings, const char* valu
   }
   if (value == nullptr) return SettingError::kNeedsValue;
   if (entry->kind == Kind::kWord || entry->kind == Kind::kCalls) {
-    if (entry->kind == Kind::kWord ? !isTrailerWord(value) : !isCallList(*entry, value)) {
+    if (entry->kind == Kind::kWord ? !isTrailerWord(value) : !isCallList(value, entry->maximum)) {
       return SettingError::kBadValue;
     }
     settings.*(entry->word) = value;

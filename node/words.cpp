@@ -39,6 +39,22 @@ bool isCallSign(const char* text, size_t length) {
   return true;
 }
 
+bool isAx25Call(const char* text, size_t length) {
+  return length <= kMaxAx25Call && isCallSign(text, length);
+}
+
+bool isCallList(const char* text, long most) {
+  long count = 0;
+  while (*text != 0) {
+    const char* comma = strchr(text, ',');
+    size_t length = comma != nullptr ? static_cast<size_t>(comma - text) : strlen(text);
+    if (++count > most || !isAx25Call(text, length)) return false;
+    text += length;
+    if (*text == ',' && *++text == 0) return false;
+  }
+  return true;
+}
+
 void showSafely(char* out, const char* text, size_t length, size_t limit, bool quoteMark) {
   if (length > limit) length = limit;
   for (size_t i = 0; i < length; ++i) {

@@ -45,6 +45,14 @@ void addWords(Arguments& arguments, char* text);
 // as anything but a name.
 bool isCallSign(const char* text, size_t length);
 
+// An AX.25 call with its SSID, as an AGW header holds it: a call sign of
+// at most kMaxAx25Call bytes (DB0VTR-15).
+const size_t kMaxAx25Call = 9;
+bool isAx25Call(const char* text, size_t length);
+// At most `most` such calls by commas (no empty one), none for an empty
+// text: AGW_CALLS, read by the settings table and again by the bridge.
+bool isCallList(const char* text, long most);
+
 // Caller text as the adapter shows it on the link and in the log: at most
 // `limit` bytes of it, every byte outside 32 to 126 (a control byte, a
 // telnet command, a byte of another code page) as '?', and, where
